@@ -2,28 +2,36 @@
 
 #include "platform/AppPath.h"
 #include "platform/AtomicFile.h"
+#include "platform/Seams.h"
+#include "platform/TextCodec.h"
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <mutex>
 
 CFileUtil* g_pFileUtil = nullptr;
 
 int CFileUtil::GetNextSerial(int count) {
     static std::mutex mutex;
-    static std::int64_t lastHandedOut = 0;  // never hand out an id twice in one run
+    // Per counter file: what the next call would hand out had the last write held; the run
+    // never goes below it.
+    static std::map<std::string, std::int64_t> nextInRunOf;
     std::lock_guard<std::mutex> lock(mutex);
     const std::string path = paths::AppFile("SmsIndex.dat");
+    std::int64_t& nextInRun = nextInRunOf[path];
     std::uint32_t stored = 1;
     std::string data;
     if (files::ReadWholeFile(path, data) && data.size() >= 4) {
-        std::memcpy(&stored, data.data(), 4);
+        std::memcpy(&stored, data.data(), 4);  // little-endian host
         if (stored == 0 || stored >= 990001) stored = 1;
     }
     std::int64_t result = static_cast<std::int64_t>(stored) + 1;
-    if (result <= lastHandedOut && lastHandedOut < 990001) result = lastHandedOut + 3;
-    lastHandedOut = result;
+    // The counter starts again at 2 once it passed 990000; that wrap is the stored format's.
+    if (result < nextInRun && nextInRun <= 990001) result = nextInRun;
     const std::uint32_t next = static_cast<std::uint32_t>(result + count + 1);
+    nextInRun = static_cast<std::int64_t>(next) + 1;
     char buf[4];
     std::memcpy(buf, &next, 4);
     files::WriteFileAtomic(path, std::string_view(buf, 4));
@@ -33,4 +41,36 @@ int CFileUtil::GetNextSerial(int count) {
 std::string CFileUtil::GetFileExt(const std::string& path) {
     const auto dot = path.rfind('.');
     return dot == std::string::npos ? std::string() : path.substr(dot + 1);
+}
+
+int CFileUtil::DeleteFolderFiles(const std::string& folder) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(paths::ToFsPath(folder), ec)) {
+        std::error_code fec;
+        if (!entry.is_directory(fec)) std::filesystem::remove(entry.path(), fec);
+    }
+    return 1;
+}
+
+int CFileUtil::CheckName(const std::string& name) {
+    static const char kRefused[] = "\\/:*?\"<>|',";
+    if (name.find_first_of(std::string(kRefused) + " ") == std::string::npos) return 1;
+    seam::StandardMessage(std::string("输入框中不得包含下列字符：\r\n\r\n") + kRefused + "和空格");
+    return 0;
+}
+
+int CFileUtil::GetImageType(const std::string& ext) {
+    struct Entry {
+        const char* ext;
+        int type;
+    };
+    static const Entry kTypes[] = {
+        {"bmp", 1},  {"jpg", 3},  {"jpeg", 3}, {"gif", 2},  {"png", 4},  {"ico", 5},  {"tiff", 6},
+        {"tif", 6},  {"tga", 7},  {"pcx", 8},  {"wbmp", 9}, {"wmf", 10}, {"emf", 10}, {"jp2", 11},
+        {"j2k", 11}, {"jpc", 12}, {"j2c", 12}, {"pgx", 13}, {"ras", 15}, {"pnm", 14}, {"pgm", 14},
+        {"ppm", 14},
+    };
+    for (const Entry& e : kTypes)
+        if (codec::EqualsIgnoreAsciiCase(ext, e.ext)) return e.type;
+    return 0;
 }
