@@ -1,0 +1,105 @@
+#pragma once
+// The SMS pending page (template 158): the immediate, timed and cyclic lists of the SMS queue,
+// the pause toggle, and the batch operations of the SMS sending threads.
+#include "core/PendingQueues.h"
+#include "core/SmsBatch.h"
+#include "platform/RowStore.h"
+
+#include <QWidget>
+#include <atomic>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QPushButton;
+class QTableView;
+class QTimer;
+namespace rows {
+class RowStoreModel;
+}
+
+class CSMSSendingListDlg : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int IDD = 158;
+    static constexpr int kColumns = 12;
+
+    explicit CSMSSendingListDlg(QWidget* parent = nullptr);
+    ~CSMSSendingListDlg() override;
+
+    // Queue writers (any thread), load and save, and the schedulers.
+    void AddSMSItem(int nId, std::string strNumbers, std::string strName, std::string strText,
+                    std::string strSchedule, int nToTop) {
+        m_queues.AddSMSItem(nId, std::move(strNumbers), std::move(strName), std::move(strText),
+                            std::move(strSchedule), nToTop);
+    }
+    void AddMMSItem(int nId, std::string strNumbers, std::string strFiles, std::string strTitle,
+                    std::string strPackage, std::string strSchedule, int nToTop) {
+        m_queues.AddMMSItem(nId, std::move(strNumbers), std::move(strFiles), std::move(strTitle),
+                            std::move(strPackage), std::move(strSchedule), nToTop);
+    }
+    void LoadQueues() { m_queues.LoadQueues(); }
+    void SaveQueues() { m_queues.SaveQueues(); }
+    void CheckCyclicItems();
+    void CheckTimedItems() { m_queues.CheckTimedItems(); }
+    PendingQueues& Queues() { return m_queues; }
+
+    // The sending threads' operations (caller holds g_lockSMSQueue).
+    int FetchSMSBatch(int nDevice, std::string& strNumbers, std::string& strText) {
+        return m_batch.FetchSMSBatch(nDevice, strNumbers, strText);
+    }
+    void FinishSMSBatch(int nDevice, int nResult, int nCount) {
+        m_batch.FinishSMSBatch(nDevice, nResult, nCount);
+    }
+
+    // Sets label 1281 to "%d条。" of the immediate rows.
+    void UpdateCountLabel();
+
+    // The three lists: 1 immediate, 2 timed, 3 cyclic.
+    rows::RowStore& List(int n);
+    rows::RowStore& ImmediateList() { return m_queues.Immediate(); }
+    QTableView* View(int n) const;
+    int ShownList() const { return m_nShownList; }
+    int Paused() const { return m_batch.m_nPause.load(); }
+    CSmsBatch& Batch() { return m_batch; }
+
+public slots:
+    void OnShowImmediateList();
+    void OnShowTimedList();
+    void OnShowCyclicList();
+    void OnDeleteSend();
+    void OnCancelAll();
+    void OnPrioritySend();
+    void OnExportNumbers();
+    void OnPauseToggle();
+    void OnTimer(int nIDEvent);
+
+private:
+    void OnInitDialog();
+    void ShowList(int n);
+    void SortList(int n, int column);
+    void PostCountLabel();
+    std::vector<rows::RowId> SelectedIds(int n) const;
+
+    PendingQueues m_queues{queue::Kind::Sms};
+    CSmsBatch m_batch{m_queues.Immediate()};
+    int m_nShownList = 1;
+
+    QTableView* m_views[3] = {};
+    rows::RowStoreModel* m_models[3] = {};
+    int m_sortColumn[3] = {-1, -1, -1};
+    bool m_sortAscending[3] = {true, true, true};
+    QPushButton* m_btnView[3] = {};
+    QPushButton* m_btnDelete = nullptr;
+    QPushButton* m_btnCancelAll = nullptr;
+    QPushButton* m_btnPriority = nullptr;
+    QPushButton* m_btnExport = nullptr;
+    QPushButton* m_btnPause = nullptr;
+    QLabel* m_stateImage = nullptr;
+    QLabel* m_countLabel = nullptr;
+    QTimer* m_timer1 = nullptr;
+    QTimer* m_timer2 = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_countPosted = std::make_shared<std::atomic<bool>>(false);
+};
+
+extern CSMSSendingListDlg* g_pSMSSendingListDlg;
