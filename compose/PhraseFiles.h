@@ -1,0 +1,54 @@
+#pragma once
+// Phrase type files "TextSink\<type>.txt": 500-byte records, GBK, NUL-padded, no header, in
+// the order the list shows them. A new phrase is appended; every other change rewrites the
+// file atomically. No widget here.
+#include "platform/RowStore.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace phrasefiles {
+
+constexpr std::size_t kRecordSize = 500;
+constexpr std::size_t kMaxRecords = 100000;
+// Text bytes of a record: its last byte stays NUL.
+constexpr std::size_t kMaxTextBytes = kRecordSize - 1;
+
+// The folder of the type files and the file of a type (file-system paths).
+std::string TypeFolder();
+std::string TypeFile(const std::string& type);
+
+// The type names: the files (not folders) of the folder whose name holds ".txt", less their
+// last four characters, in the order of the sorted listing.
+std::vector<std::string> ListTypes();
+// A type exists on disk.
+bool TypeFileExists(const std::string& type);
+
+// Every whole record of the file, up to a short read or kMaxRecords, first record first, each
+// as a packed row of one cell. False (nothing read) when the file cannot be opened.
+bool ReadPhraseRows(const std::string& path, std::vector<rows::PackedRow>& out);
+// The same as plain texts.
+bool ReadPhrases(const std::string& path, std::vector<std::string>& out);
+
+// One record holding the text (cut to kMaxTextBytes on a character boundary).
+void EncodeRecord(std::string_view utf8, char* record);
+
+// Appends one record; a torn tail is cut first. The folder is made when missing.
+bool AppendPhrase(const std::string& type, std::string_view utf8);
+
+// Rewrites the type file with these phrases (column 0 of the store's rows), first on top;
+// atomic. The store stays locked while it is written.
+bool WritePhraseStore(const std::string& path, rows::RowStore& store);
+bool WritePhrases(const std::string& path, const std::vector<std::string>& phrases);
+
+// The phrases of an import text (GBK bytes): at each step the rest is trimmed at both ends and
+// the part before the next line end (CR LF or LF; all of it when none follows) is one phrase,
+// cut to kMaxTextBytes on a character boundary; at most maxPhrases steps.
+std::vector<std::string> SplitImportText(std::string_view gbk, std::size_t maxPhrases = kMaxRecords);
+
+// The export text: each phrase in GBK followed by CR LF.
+std::string ExportText(const std::vector<std::string>& phrases);
+
+}  // namespace phrasefiles
