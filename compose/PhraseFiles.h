@@ -26,29 +26,35 @@ std::vector<std::string> ListTypes();
 // A type exists on disk.
 bool TypeFileExists(const std::string& type);
 
+// The lists keep a phrase as its record's GBK bytes (a row store cell, shown through
+// RowStoreModel::SetGbkCells), so loads, imports and rewrites copy bytes and only the rows
+// on screen are decoded.
+
 // Every whole record of the file, up to a short read or kMaxRecords, first record first, each
-// as a packed row of one cell. False (nothing read) when the file cannot be opened.
-bool ReadPhraseRows(const std::string& path, std::vector<rows::PackedRow>& out);
-// The same as plain texts.
+// as a packed row of `columns` cells, the first the record's GBK text. False (nothing read)
+// when the file cannot be opened.
+bool ReadPhraseRows(const std::string& path, std::vector<rows::PackedRow>& out, int columns);
+// The same as plain (UTF-8) texts.
 bool ReadPhrases(const std::string& path, std::vector<std::string>& out);
 
-// One record holding the text (cut to kMaxTextBytes on a character boundary).
-void EncodeRecord(std::string_view utf8, char* record);
-
-// Appends one record; a torn tail is cut first. The folder is made when missing.
+// Appends one record holding the text (UTF-8); a torn tail is cut first. The folder is made
+// when missing.
 bool AppendPhrase(const std::string& type, std::string_view utf8);
 
-// Rewrites the type file with these phrases (column 0 of the store's rows), first on top;
-// atomic. The store stays locked while it is written.
+// Rewrites the type file with these phrases (the GBK cells of column 0 of the store's rows),
+// first on top; atomic. The store stays locked while it is written.
 bool WritePhraseStore(const std::string& path, rows::RowStore& store);
+// The same from plain (UTF-8) texts.
 bool WritePhrases(const std::string& path, const std::vector<std::string>& phrases);
 
-// The phrases of an import text (GBK bytes): at each step the rest is trimmed at both ends and
-// the part before the next line end (CR LF or LF; all of it when none follows) is one phrase,
-// cut to kMaxTextBytes on a character boundary; at most maxPhrases steps.
-std::vector<std::string> SplitImportText(std::string_view gbk, std::size_t maxPhrases = kMaxRecords);
+// The phrases of an import text (GBK bytes), as packed rows of `columns` cells holding GBK:
+// at each step the rest is trimmed at both ends and the part before the next line end (CR LF
+// or LF; all of it when none follows) is one phrase, cut to kMaxTextBytes on a character
+// boundary; at most maxPhrases steps. Line ends and blanks are never GBK trail bytes, so the
+// bytes are cut as they stand.
+std::vector<rows::PackedRow> SplitImportRows(std::string_view gbk, std::size_t maxPhrases, int columns);
 
-// The export text: each phrase in GBK followed by CR LF.
-std::string ExportText(const std::vector<std::string>& phrases);
+// The export text: each phrase of the store (GBK, column 0) followed by CR LF.
+std::string ExportText(rows::RowStore& store);
 
 }  // namespace phrasefiles
