@@ -35,21 +35,9 @@ bool WriteAll(int fd, const char* p, std::size_t len) {
     return true;
 }
 
-void SyncParentDir(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-}
-
 bool SyncFileData(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool good = ::fdatasync(fd) == 0;
-    return (::close(fd) == 0) && good;
+    File f(path, OpenMode::Read);
+    return f.ok() && f.Sync() && f.Close();
 }
 
 namespace {
@@ -77,9 +65,9 @@ void Report(CommitStep step, const std::string& target) {
     if (const CommitObserver o = g_commitObserver.load()) o(step, target);
 }
 
-// fsync of a temporary about to be renamed over target.
-bool SyncToDisk(int fd, const std::string& target) {
-    if (::fsync(fd) != 0) return false;
+// Sync of a temporary about to be renamed over target.
+bool SyncToDisk(File& f, const std::string& target) {
+    if (!f.Sync()) return false;
     Report(CommitStep::Synced, target);
     return true;
 }
@@ -98,8 +86,7 @@ std::size_t RemoveStaleTemps(const std::string& folder) {
         const pid_t owner = TempOwner(it->path().filename().string());
         if (owner <= 0 || owner == ::getpid()) continue;
         if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // its writer still runs
-        if (fs::remove(it->path(), ec)) ++removed;
-        ec.clear();
+        if (Remove(it->path().string())) ++removed;
     }
     return removed;
 }
@@ -108,21 +95,21 @@ AtomicFileWriter::AtomicFileWriter(std::string path, unsigned mode)
     : path_(std::move(path)), tmp_(TempNameFor(path_)) {
     struct stat st {};
     if (::stat(path_.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd_ >= 0) ::fchmod(fd_, mode);
+    file_ = File(tmp_, OpenMode::Replace, mode);
     buf_.reserve(kBufSize);
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        ::unlink(tmp_.c_str());
+    if (file_.ok()) {
+        file_.Close();
+        Remove(tmp_);
     }
 }
 
 bool AtomicFileWriter::FlushBuffer() {
     if (!buf_.empty()) {
-        if (!WriteAll(fd_, buf_.data(), buf_.size())) failed_ = true;
+        if (!file_.Write(buf_.data(), buf_.size(), written_)) failed_ = true;
+        written_ += static_cast<long long>(buf_.size());
         buf_.clear();
     }
     return !failed_;
@@ -133,7 +120,8 @@ bool AtomicFileWriter::Write(const void* data, std::size_t len) {
     const char* p = static_cast<const char*>(data);
     if (len >= kBufSize) {
         if (!FlushBuffer()) return false;
-        if (!WriteAll(fd_, p, len)) failed_ = true;
+        if (!file_.Write(p, len, written_)) failed_ = true;
+        written_ += static_cast<long long>(len);
         return !failed_;
     }
     if (buf_.size() + len > kBufSize && !FlushBuffer()) return false;
@@ -143,17 +131,16 @@ bool AtomicFileWriter::Write(const void* data, std::size_t len) {
 
 bool AtomicFileWriter::Commit() {
     if (!ok()) return false;
-    bool good = FlushBuffer() && SyncToDisk(fd_, path_);
-    good = (::close(fd_) == 0) && good;
-    fd_ = -1;
-    if (good) good = ::rename(tmp_.c_str(), path_.c_str()) == 0;
+    bool good = FlushBuffer() && SyncToDisk(file_, path_);
+    good = file_.Close() && good;
+    if (good) good = Rename(tmp_, path_);
     if (!good) {
-        ::unlink(tmp_.c_str());
+        Remove(tmp_);
         return false;
     }
     Report(CommitStep::Renamed, path_);
-    SyncParentDir(path_);
-    return true;
+    // Renamed but not yet durable: not reported as done.
+    return SyncParentDir(path_);
 }
 
 bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
@@ -177,33 +164,15 @@ bool ReadFull(int fd, void* buf, std::size_t len, std::size_t& got, long long of
     return true;
 }
 
+bool CopyFileAtomic(const std::string& from, const std::string& to) {
+    std::string content;
+    return ReadWholeFile(from, content) && WriteFileAtomic(to, content);
+}
+
 bool ReadWholeFile(const std::string& path, std::string& out) {
     out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[1 << 16];
-    bool good = true;
-    for (;;) {
-        if (out.capacity() > out.size()) {
-            // Read straight into the string when its size is known.
-            const std::size_t old = out.size();
-            const std::size_t room = out.capacity() - old;
-            out.resize(out.capacity());
-            const ssize_t n = ::read(fd, out.data() + old, room);
-            if (n < 0 && errno == EINTR) { out.resize(old); continue; }
-            if (n <= 0) { out.resize(old); good = n == 0; break; }
-            out.resize(old + static_cast<std::size_t>(n));
-            continue;
-        }
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) { good = n == 0; break; }
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return good;
+    File f(path, OpenMode::Read);
+    return f.ok() && f.ReadAll(out);
 }
 
 std::mutex& PathMutex(const std::string& path, PathLock kind) {
@@ -220,62 +189,64 @@ std::mutex& PathMutex(const std::string& path, PathLock kind) {
 
 namespace {
 // Cuts the torn tail of an open log; keeps the torn bytes in path + ".bad".
-bool CutTornTail(int fd, const std::string& path, std::size_t recordSize) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return false;
-    const auto size = static_cast<std::size_t>(st.st_size);
-    const std::size_t whole = size - size % recordSize;
+bool CutTornTail(File& f, const std::string& path, std::size_t recordSize) {
+    const long long size = f.Size();
+    if (size < 0) return false;
+    const long long whole = size - size % static_cast<long long>(recordSize);
     if (whole == size) return true;
-    std::string torn(size - whole, '\0');
-    if (::pread(fd, torn.data(), torn.size(), static_cast<off_t>(whole)) ==
-        static_cast<ssize_t>(torn.size()))
-        WriteFileAtomic(path + ".bad", torn);
-    return ::ftruncate(fd, static_cast<off_t>(whole)) == 0;
+    std::string torn(static_cast<std::size_t>(size - whole), '\0');
+    std::size_t got = 0;
+    if (f.Read(torn.data(), torn.size(), got, whole) && got == torn.size()) WriteFileAtomic(path + ".bad", torn);
+    return f.Truncate(whole);
 }
 }  // namespace
 
 bool AppendRecords(const std::string& path, std::size_t recordSize, const void* data,
-                   std::size_t count) {
+                   std::size_t count, bool sync) {
     if (recordSize == 0) return false;
-    // One lock per log: a torn-tail check must never see another thread's append half-written.
-    std::lock_guard<std::mutex> lock(PathMutex(path, PathLock::Log));
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool good = CutTornTail(fd, path, recordSize);
-    if (good) good = WriteAll(fd, static_cast<const char*>(data), recordSize * count);
-    good = (::close(fd) == 0) && good;
-    return good;
+    File f;
+    {
+        // One lock per log: a torn-tail check must never see another thread's append half-written.
+        std::lock_guard<std::mutex> lock(PathMutex(path, PathLock::Log));
+        const bool existed = Exists(path);
+        f = File(path, OpenMode::Append);
+        if (!f.ok()) return false;
+        // A new log's entry reaches the disk before any append to it counts.
+        if (!existed && !SyncParentDir(path)) return false;
+        if (!CutTornTail(f, path, recordSize)) return false;
+        if (!f.Append(data, recordSize * count)) return false;
+    }
+    if (sync && !f.Sync()) return false;
+    return f.Close();
 }
 
 bool RepairTornTail(const std::string& path, std::size_t recordSize) {
     if (recordSize == 0) return false;
     std::lock_guard<std::mutex> lock(PathMutex(path, PathLock::Log));
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool good = CutTornTail(fd, path, recordSize);
-    ::close(fd);
-    return good;
+    File f(path, OpenMode::Update);
+    if (!f.ok()) return false;
+    return CutTornTail(f, path, recordSize) && f.Sync();
 }
 
 long long DropRecords(const std::string& path, std::size_t recordSize,
                       const std::function<bool(std::size_t index, const char* record)>& drop) {
     if (recordSize == 0) return -1;
     std::lock_guard<std::mutex> lock(PathMutex(path, PathLock::Log));
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? 0 : -1;
+    File in(path, OpenMode::Read);
+    if (!in.ok()) return in.OpenError() == ENOENT ? 0 : -1;
     AtomicFileWriter out(path);
     std::vector<char> buf(std::max<std::size_t>(1, (1u << 20) / recordSize) * recordSize);
     std::size_t have = 0, index = 0;
-    long long dropped = 0;
+    long long dropped = 0, at = 0;
     bool good = out.ok();
     while (good) {
-        const ssize_t n = ::read(fd, buf.data() + have, buf.size() - have);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
+        std::size_t n = 0;
+        if (!in.Read(buf.data() + have, buf.size() - have, n, at)) {
             good = false;
             break;
         }
-        have += static_cast<std::size_t>(n);
+        at += static_cast<long long>(n);
+        have += n;
         const std::size_t whole = have / recordSize * recordSize;
         for (std::size_t off = 0; off < whole && good; off += recordSize, ++index) {
             if (drop(index, buf.data() + off))
@@ -290,7 +261,6 @@ long long DropRecords(const std::string& path, std::size_t recordSize,
             break;
         }
     }
-    ::close(fd);
     if (!good) return -1;
     if (dropped == 0) return 0;  // the temporary file goes with the writer
     return out.Commit() ? dropped : -1;

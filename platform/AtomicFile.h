@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileLayer.h"
+
 namespace files {
 
-// Streams a new content into a temporary file beside the target; Commit() flushes it to disk
-// and renames it over the target. Destroyed without Commit(), the target is left untouched.
+// Streams a new content into a temporary file beside the target; Commit() syncs it, renames it
+// over the target and syncs the folder. Destroyed without Commit(), the target is left untouched.
 class AtomicFileWriter {
 public:
     // mode: permission bits of a new file (an existing file keeps its own).
@@ -18,7 +20,7 @@ public:
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    bool ok() const { return fd_ >= 0 && !failed_; }
+    bool ok() const { return file_.ok() && !failed_; }
     bool Write(const void* data, std::size_t len);
     bool Write(std::string_view s) { return Write(s.data(), s.size()); }
     bool Commit();
@@ -26,7 +28,8 @@ public:
 private:
     bool FlushBuffer();
     std::string path_, tmp_;
-    int fd_ = -1;
+    File file_;
+    long long written_ = 0;
     bool failed_ = false;
     std::string buf_;
 };
@@ -54,14 +57,14 @@ bool WriteAll(int fd, const char* p, std::size_t len);
 
 // Puts the content of a file on the disk (fdatasync); false when it cannot be opened or synced.
 bool SyncFileData(const std::string& path);
-// Puts the folder entry of a new or renamed file on the disk (fsync of its folder).
-void SyncParentDir(const std::string& path);
 
 // Appends count records of recordSize bytes to a log of fixed-size records. A torn tail (a size
 // that is not a whole number of records) is first copied to path + ".bad" and cut off, so the
-// new records stay aligned. The append is done when the write returns (no flush to disk).
+// new records stay aligned. A new log's folder entry is synced before the append; with sync, the
+// records are on the disk when it returns true (the data sync runs outside the log's lock, so
+// appenders share syncs rather than queue for them).
 bool AppendRecords(const std::string& path, std::size_t recordSize, const void* data,
-                   std::size_t count);
+                   std::size_t count, bool sync = true);
 
 // Cuts a torn tail off a record log as AppendRecords does; true when the file is whole now.
 bool RepairTornTail(const std::string& path, std::size_t recordSize);
