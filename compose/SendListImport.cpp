@@ -70,13 +70,14 @@ public:
         text.append(content.substr(0, cut)).append(m_rule.suffix);
         m_items.push_back({0, std::string(number), {}, std::move(text), length + m_suffixLength});
     }
-    // The number queued.
+    // The number queued, or kQueueWriteFailed.
     int Finish() {
         CSMSSendingListDlg* queue = g_pSMSSendingListDlg;
         if (!queue) return 0;
         int id = CFileUtil::GetNextSerial(static_cast<int>(m_pairs) + 1);
         for (PendingQueues::SmsItem& item : m_items) item.id = id++;
-        return static_cast<int>(queue->Queues().AddSMSItems(std::move(m_items)));
+        const PendingQueues::Queued q = queue->Queues().AddSMSItems(std::move(m_items));
+        return q.failed ? kQueueWriteFailed : static_cast<int>(q.rows);
     }
 
 private:

@@ -31,15 +31,19 @@ struct QueueRule {
 // The text of a value as the recordset reads it: trimmed, NULL empty.
 std::string ValueText(const db::Variant& v);
 
+// What the queueing returns when the queue's journal could not be written: nothing was queued.
+constexpr int kQueueWriteFailed = -2;
+
 // Queues each (number, content) pair with a non-empty number as an immediate SMS with ids from
-// one reservation; returns the number queued.
+// one reservation, in one writer call; returns the number queued, or kQueueWriteFailed.
 int QueuePairs(const std::vector<std::pair<std::string, std::string>>& pairs, const QueueRule& rule);
 
 // Reads every row of "temp" back from the database once (the check that it reads); false when
 // the read failed (the connection's error text tells why).
 bool ReadBackWorkTable(CAdoConnection& conn);
 
-// Reads "temp" and queues its rows (the named columns); -1 when the read failed.
+// Reads "temp" and queues its rows (the named columns); -1 when the read failed,
+// kQueueWriteFailed when the rows could not be queued.
 int QueueWorkTable(CAdoConnection& conn, const std::string& numberField, const std::string& contentField,
                    const QueueRule& rule);
 

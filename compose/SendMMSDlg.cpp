@@ -568,20 +568,24 @@ void CSendMMSDlg::OnBtnSendNow() {
     bar->show();
     const bool scheduled = !m_strSchedule.empty();
     const std::vector<std::string> entries = m_recipients->Entries();
+    // Every recipient's row goes into the queue in one entry on the disk before the user is told.
+    PendingQueues::Batch rowsOut(queue->Queues());
     const mmssend::QueueResult r = mmssend::QueueRecipients(
         entries, sysinfo::NumberPrefix(g_SysInfo), first, scheduled,
         [&](int id, std::string numbers) {
-            queue->AddMMSItem(id, std::move(numbers), files, m_strTitle, package, m_strSchedule, 0);
+            rowsOut.AddMMSItem(id, std::move(numbers), files, m_strTitle, package, m_strSchedule, 0);
         },
         [bar](int pos) {
             bar->SetPos(pos);
             // Keeps painting; no input reaches the page meanwhile.
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         });
-    m_recipients->ResetContent();
+    const bool failed = rowsOut.Commit().failed;
+    // Nothing was queued: the recipients stay for another try.
+    if (!failed) m_recipients->ResetContent();
     bar->hide();
     QApplication::restoreOverrideCursor();
-    ShowMessage(mmssend::ResultMessage(r));
+    ShowMessage(failed ? std::string(kQueueWriteFailedText) : mmssend::ResultMessage(r));
     UpdateRecipientCount();
 }
 

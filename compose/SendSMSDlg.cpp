@@ -220,6 +220,7 @@ void CSendSMSDlg::OnBtnSendNow() {
     }
     CSMSSendingListDlg* queue = g_pSMSSendingListDlg;
     if (!queue) return;
+    bool failed = false;
     {
         WaitCursor wait;
         bool isWap = false;
@@ -239,10 +240,12 @@ void CSendSMSDlg::OnBtnSendNow() {
         const std::size_t textLength = codec::GbkLength(text);
         for (std::string& number : numbers) items.push_back({id++, std::move(number), {}, text, textLength});
         if (toTop) std::reverse(items.begin(), items.end());
-        queue->Queues().AddSMSItems(std::move(items), toTop != 0);
-        m_recipients->ResetContent();
+        failed = queue->Queues().AddSMSItems(std::move(items), toTop != 0).failed;
+        // Nothing was queued: the recipients stay for another try.
+        if (!failed) m_recipients->ResetContent();
     }
-    FinishQueued();
+    if (failed) ShowMessage(kQueueWriteFailedText);
+    else FinishQueued();
 }
 
 void CSendSMSDlg::OnBtnSendTimed() { SendScheduled(false); }
@@ -278,7 +281,7 @@ void CSendSMSDlg::EnqueueScheduled() {
         return;
     }
     CSMSSendingListDlg* queue = g_pSMSSendingListDlg;
-    bool none;
+    bool none, failed = false;
     {
         WaitCursor wait;
         const std::vector<std::string> numbers = QueuedRecipients();
@@ -289,11 +292,12 @@ void CSendSMSDlg::EnqueueScheduled() {
                 if (!joined.empty()) joined += ' ';
                 joined += number;
             }
-            queue->AddSMSItem(CFileUtil::GetNextSerial(1), std::move(joined), {}, text, m_strSchedule, 0);
-            m_recipients->ResetContent();
+            failed = queue->AddSMSItem(CFileUtil::GetNextSerial(1), std::move(joined), {}, text, m_strSchedule, 0).failed;
+            if (!failed) m_recipients->ResetContent();
         }
     }
     if (none) NoRecipients();
+    else if (failed) ShowMessage(kQueueWriteFailedText);
     else if (queue) FinishQueued();
 }
 
@@ -390,6 +394,11 @@ void CSendSMSDlg::OnBtnSendExcelFile() {
                                             {150, m_strSenderName});
         },
         pump);
+    if (queued == sendlist::kQueueWriteFailed) {
+        sendlist::DropWorkTable(*conn);
+        ShowMessage(kQueueWriteFailedText);
+        return;
+    }
     if (queued < 0) {
         ShowMessage("导入数据失败！");
         return;
@@ -423,6 +432,10 @@ int CSendSMSDlg::ImportDbfFile(const std::string& strPath) {
         for (const auto& row : table.rows)
             pairs.emplace_back(sendlist::ValueText(row[numberCol]), sendlist::ValueText(row[contentCol]));
         queued = sendlist::QueuePairs(pairs, {160, {}});
+    }
+    if (queued == sendlist::kQueueWriteFailed) {
+        ShowMessage(kQueueWriteFailedText);
+        return 0;
     }
     if (queued <= 0) {
         ShowMessage(kImportNone);

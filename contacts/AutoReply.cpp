@@ -418,8 +418,9 @@ int CAutoReply::ProcessIncoming(const std::string& sender, const std::string& ra
         if (list.empty()) {
             logAnswered();
             Log("未回复", sender, content, "<彩信上传失败，无信息回复>");
+        } else if (m_writers.AddMMSItem && !m_writers.AddMMSItem(id, sender, list, title, package)) {
+            Log("未回复", sender, content, kQueueFailed);
         } else {
-            if (m_writers.AddMMSItem) m_writers.AddMMSItem(id, sender, list, title, package);
             logAnswered();
         }
         return 1;
@@ -431,7 +432,10 @@ int CAutoReply::ProcessIncoming(const std::string& sender, const std::string& ra
     }
     text = TrimRight(text);
     if (text.empty()) text = reply;
-    if (m_writers.AddSMSItem) m_writers.AddSMSItem(id, sender, name, text);
+    if (m_writers.AddSMSItem && !m_writers.AddSMSItem(id, sender, name, text)) {
+        Log("未回复", sender, content, kQueueFailed);
+        return 1;
+    }
     logAnswered();
     return 1;
 }

@@ -79,6 +79,8 @@ inline constexpr std::size_t kMaxSenderBytes = 19;
 inline constexpr std::size_t kMaxContentBytes = 511;
 // The reply-log text of a sender longer than kMaxSenderBytes, which gets no answer.
 inline constexpr const char* kSenderTooLong = "<号码超长，无信息回复>";
+// The reply of the log record of an answer the send queue could not take.
+inline constexpr const char* kQueueFailed = "<发送队列无法写入，无信息回复>";
 
 // A number the engine answers: 11 to 19 ASCII digits beginning with "1". Anything else is a
 // service number, or names more than one recipient.
@@ -109,11 +111,12 @@ using NameLookup = std::function<std::string(const std::string& mobile)>;
 void SetNameLookup(NameLookup lookup);
 std::string GetNameByMobile(const std::string& mobile);
 
-// Where the engine's answers go: the immediate SMS and MMS queues.
+// Where the engine's answers go: the immediate SMS and MMS queues. Each returns whether the
+// answer is queued (on the disk).
 struct QueueWriters {
-    std::function<void(int id, const std::string& number, const std::string& name, const std::string& text)>
+    std::function<bool(int id, const std::string& number, const std::string& name, const std::string& text)>
         AddSMSItem;
-    std::function<void(int id, const std::string& number, const std::string& files, const std::string& title,
+    std::function<bool(int id, const std::string& number, const std::string& files, const std::string& title,
                        const std::string& package)>
         AddMMSItem;
 };

@@ -34,11 +34,13 @@ struct EngineHook {
 autoreply::QueueWriters PageQueueWriters() {
     autoreply::QueueWriters w;
     w.AddSMSItem = [](int id, const std::string& number, const std::string& name, const std::string& text) {
-        if (CSMSSendingListDlg* page = g_pSMSSendingListDlg) page->AddSMSItem(id, number, name, text, "", 0);
+        CSMSSendingListDlg* page = g_pSMSSendingListDlg;
+        return !page || !page->AddSMSItem(id, number, name, text, "", 0).failed;
     };
     w.AddMMSItem = [](int id, const std::string& number, const std::string& files, const std::string& title,
                       const std::string& package) {
-        if (CSendingListDlg* page = g_pSendingListDlg) page->AddMMSItem(id, number, files, title, package, "", 0);
+        CSendingListDlg* page = g_pSendingListDlg;
+        return !page || !page->AddMMSItem(id, number, files, title, package, "", 0).failed;
     };
     return w;
 }

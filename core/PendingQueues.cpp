@@ -5,7 +5,6 @@
 #include "core/RecordCodec.h"
 #include "core/Scheduler.h"
 #include "platform/AppPath.h"
-#include "platform/AtomicFile.h"
 #include "platform/TextCodec.h"
 
 #include <cstring>
@@ -53,15 +52,20 @@ std::string PendingQueues::CachedPackageSizeText(const std::string& package) {
     return m_strLastSize;
 }
 
-void PendingQueues::AddSMSItem(int id, std::string numbers, std::string name, std::string text,
-                               std::string schedule, int toTop) {
-    std::string package;
-    Add(Kind::Sms, id, numbers, name, text, package, schedule, toTop);
+void PendingQueues::SetLogSync(std::function<bool()> sync) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_logSync = std::move(sync);
 }
 
-void PendingQueues::AddMMSItem(int id, std::string numbers, std::string files, std::string title,
-                               std::string package, std::string schedule, int toTop) {
-    Add(Kind::Mms, id, numbers, files, title, package, schedule, toTop);
+PendingQueues::Queued PendingQueues::AddSMSItem(int id, std::string numbers, std::string name, std::string text,
+                                                std::string schedule, int toTop) {
+    std::string package;
+    return Add(Kind::Sms, id, numbers, name, text, package, schedule, toTop);
+}
+
+PendingQueues::Queued PendingQueues::AddMMSItem(int id, std::string numbers, std::string files, std::string title,
+                                                std::string package, std::string schedule, int toTop) {
+    return Add(Kind::Mms, id, numbers, files, title, package, schedule, toTop);
 }
 
 namespace {
@@ -137,39 +141,46 @@ std::uint32_t JournalList(Placement placement, Kind kind) {
 }
 }  // namespace
 
-void PendingQueues::Commit(Placement placement, Kind kind, bool front, rows::PackedRows packed) {
-    if (packed.Count() == 0) return;
+PendingQueues::Queued PendingQueues::Commit(Placement placement, Kind kind, bool front, rows::PackedRows packed) {
+    const std::size_t n = packed.Count();
+    if (n == 0) return {};
     rows::RowStore& list = ListOf(placement, kind);
     // The store takes the arena over; the rows do not move, so they are journalled first.
     const rows::PackedRows& rowsRef = packed;
     std::vector<rows::PackedRows> blocks;
-    JournalOf(placement).ApplyAdded(JournalList(placement, kind), front, rowsRef, [&] {
+    const bool written = JournalOf(placement).ApplyAdded(JournalList(placement, kind), front, rowsRef, [&] {
         blocks.push_back(std::move(packed));
         list.InsertPacked(front ? 0 : rows::kEnd, std::move(blocks));
     });
+    if (!written) return {0, true};
     NotifyCountChanged();
+    return {n, false};
 }
 
-void PendingQueues::Add(Kind kind, int id, std::string& numbers, std::string& col2, std::string& text,
-                        std::string& package, std::string& schedule, int toTop) {
-    const Placement placement = queue::PlacementOf(schedule);
+bool PendingQueues::MakeRow(Kind kind, int id, std::string& numbers, std::string& col2, std::string& text,
+                            std::string& package, std::string& schedule, int toTop, Placement& placement, bool& front,
+                            rows::PackedRows& packed) {
+    placement = queue::PlacementOf(schedule);
     std::vector<std::string> cells;
-    if (!MakeCells(kind, placement, id, numbers, col2, text, package, schedule, cells)) return;
-    const int icon = kind == Kind::Sms ? queue::kIconSms : queue::kIconMms;
-    for (std::string& c : cells)
-        if (const std::size_t nul = c.find('\0'); nul != std::string::npos) c.resize(nul);
+    if (!MakeCells(kind, placement, id, numbers, col2, text, package, schedule, cells)) return false;
     // Only the immediate list takes a row at its top.
-    const bool front = placement == Placement::Immediate && toTop == 1;
-    rows::PackedRows packed(queue::kColumnCount, std::size_t{4} << 10);
+    front = placement == Placement::Immediate && toTop == 1;
     PackCells(cells, packed.Text());
-    packed.EndRow(icon, 0);
-    rows::RowStore& list = ListOf(placement, kind);
-    JournalOf(placement).ApplyAdded(JournalList(placement, kind), front, packed,
-                                    [&] { list.Insert(front ? 0 : rows::kEnd, cells, icon); });
-    NotifyCountChanged();
+    packed.EndRow(kind == Kind::Sms ? queue::kIconSms : queue::kIconMms, 0);
+    return true;
 }
 
-std::size_t PendingQueues::AddSMSItems(std::vector<SmsItem> items, bool toFront) {
+PendingQueues::Queued PendingQueues::Add(Kind kind, int id, std::string& numbers, std::string& col2,
+                                         std::string& text, std::string& package, std::string& schedule,
+                                         int toTop) {
+    Placement placement;
+    bool front = false;
+    rows::PackedRows packed(queue::kColumnCount, std::size_t{4} << 10);
+    if (!MakeRow(kind, id, numbers, col2, text, package, schedule, toTop, placement, front, packed)) return {};
+    return Commit(placement, kind, front, std::move(packed));
+}
+
+PendingQueues::Queued PendingQueues::AddSMSItems(std::vector<SmsItem> items, bool toFront) {
     rows::PackedRows packed(queue::kColumnCount);
     std::vector<std::string> cells;
     std::string package, schedule;
@@ -182,12 +193,10 @@ std::size_t PendingQueues::AddSMSItems(std::vector<SmsItem> items, bool toFront)
         PackCells(cells, packed.Text());
         packed.EndRow(queue::kIconSms, 0);
     }
-    const std::size_t queued = packed.Count();
-    Commit(Placement::Immediate, Kind::Sms, toFront, std::move(packed));
-    return queued;
+    return Commit(Placement::Immediate, Kind::Sms, toFront, std::move(packed));
 }
 
-std::size_t PendingQueues::AddItems(std::vector<Item> items) {
+rows::PackedRows PendingQueues::PackItems(std::vector<Item>& items) {
     rows::PackedRows packed(queue::kColumnCount);
     std::vector<std::string> cells;
     std::string schedule;
@@ -200,9 +209,87 @@ std::size_t PendingQueues::AddItems(std::vector<Item> items) {
         PackCells(cells, packed.Text());
         packed.EndRow(item.kind == Kind::Sms ? queue::kIconSms : queue::kIconMms, 0);
     }
-    const std::size_t queued = packed.Count();
-    Commit(Placement::Immediate, m_page, false, std::move(packed));
-    return queued;
+    return packed;
+}
+
+PendingQueues::Queued PendingQueues::AddItems(std::vector<Item> items) {
+    return Commit(Placement::Immediate, m_page, false, PackItems(items));
+}
+
+void PendingQueues::Batch::AddSMSItem(int id, std::string numbers, std::string name, std::string text,
+                                      std::string schedule, int toTop) {
+    std::string package;
+    Add(Kind::Sms, id, numbers, name, text, package, schedule, toTop);
+}
+
+void PendingQueues::Batch::AddMMSItem(int id, std::string numbers, std::string files, std::string title,
+                                      std::string package, std::string schedule, int toTop) {
+    Add(Kind::Mms, id, numbers, files, title, package, schedule, toTop);
+}
+
+void PendingQueues::Batch::Add(Kind kind, int id, std::string& numbers, std::string& col2, std::string& text,
+                               std::string& package, std::string& schedule, int toTop) {
+    Placement placement;
+    bool front = false;
+    rows::PackedRows row(queue::kColumnCount, std::size_t{4} << 10);
+    if (!m_q.MakeRow(kind, id, numbers, col2, text, package, schedule, toTop, placement, front, row)) return;
+    // Rows of one list and place gather in one group.
+    Group* g = nullptr;
+    for (Group& each : m_groups)
+        if (each.placement == placement && (placement == Placement::Immediate || each.kind == kind) &&
+            each.front == front)
+            g = &each;
+    if (!g) g = &m_groups.emplace_back(Group{placement, kind, front, rows::PackedRows(queue::kColumnCount)});
+    g->rows.Text().append(row.Cells(0));
+    g->rows.EndRow(row.Icon(0), 0);
+}
+
+PendingQueues::Queued PendingQueues::Batch::Commit() {
+    Queued q;
+    std::vector<Group> groups = std::move(m_groups);
+    m_groups.clear();
+    for (Group& g : groups) {
+        if (g.front) {
+            // At the top the later call stands first, as separate calls would leave them.
+            rows::PackedRows reversed(queue::kColumnCount);
+            for (std::size_t i = g.rows.Count(); i-- > 0;) {
+                reversed.Text().append(g.rows.Cells(i));
+                reversed.EndRow(g.rows.Icon(i), 0);
+            }
+            g.rows = std::move(reversed);
+        }
+        const Queued one = m_q.Commit(g.placement, g.kind, g.front, std::move(g.rows));
+        q.rows += one.rows;
+        q.failed = q.failed || one.failed;
+    }
+    return q;
+}
+
+PendingQueues::Queued PendingQueues::Fire(bool cyclic, rows::RowId entry, const std::vector<std::string>& entryCells,
+                                          const std::string& date, std::vector<Item> items) {
+    rows::PackedRows packed = PackItems(items);
+    const std::size_t n = packed.Count();
+    ScheduledStore& store = cyclic ? m_cyclic : m_timed;
+    {
+        // No save of the immediate file between the note and the store's own change: the save
+        // would drop the note while the store still holds the entry as due.
+        std::lock_guard<std::mutex> noSave(Journal().SaveMutex());
+        const rows::PackedRows& rowsRef = packed;
+        std::vector<rows::PackedRows> blocks;
+        const bool written = Journal().ApplyFired(qjournal::Fired(cyclic, entryCells, date), 0, rowsRef, [&] {
+            if (n == 0) return;
+            blocks.push_back(std::move(packed));
+            m_immediate.InsertPacked(rows::kEnd, std::move(blocks));
+        });
+        if (!written) return {0, true};
+        bool journalled = true;
+        if (cyclic) store.SetLastSend(m_page, entry, date, &journalled);
+        else store.RemoveRows(m_page, {entry}, &journalled);
+        // The note still names the entry; a whole save makes the store's change last all the same.
+        if (!journalled) store.Save();
+    }
+    NotifyCountChanged();
+    return {n, false};
 }
 
 void PendingQueues::LoadQueues() {
@@ -245,12 +332,20 @@ void PendingQueues::LoadQueues() {
     // Rows queued since that file was written come back, rows sent, deleted or cancelled
     // leave again; all rows queued in this run are in the journal too, so the result takes
     // the place of whatever the list held.
-    Journal().Load([&](const std::vector<qjournal::Entry>& entries) {
-        qjournal::ApplyTo(entries, {&loaded});
-        m_immediate.AssignPacked(std::move(loaded));
-    });
+    std::vector<qjournal::Entry> fired;
+    Journal().Load(
+        file.status == queue::FileBytes::Read, file.view(),
+        [&](const std::vector<qjournal::Entry>& entries) {
+            qjournal::ApplyTo(entries, {&loaded});
+            m_immediate.AssignPacked(std::move(loaded));
+        },
+        [&](std::vector<qjournal::Entry>& entries) { fired = std::move(entries); });
     m_timed.Load();
     m_cyclic.Load();
+    // An entry whose rows are in this list fired: the store drops it (or sets its date) when its
+    // own file and journal do not show that yet.
+    m_timed.SettleFired(fired);
+    m_cyclic.SettleFired(fired);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bImmediateUnreadable = unreadable;
@@ -268,39 +363,39 @@ void PendingQueues::SaveQueues() {
 }
 
 void PendingQueues::SaveImmediate() {
-    bool skipImmediate = false;
+    std::function<bool()> logSync;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_bLoaded) return;  // never rewrite the files from lists that were not loaded
-        skipImmediate = m_bImmediateUnreadable;
+        if (m_bImmediateUnreadable) return;
+        logSync = m_logSync;
     }
-    if (!skipImmediate) {
-        std::vector<rows::PackedRow> rowsNow;
-        const std::uint64_t mark = Journal().Snapshot([&] { rowsNow = m_immediate.SnapshotPacked(); });
-        files::AtomicFileWriter out(paths::AppFile(ImmediateFileName()));
-        if (!out.ok()) {
-            WriteRunLog(std::string("无法写入队列文件 ") + ImmediateFileName());
-        } else {
-            queue::RecordFiller filler;
-            // Records are made in place in chunks of over 1 MB, which the writer passes
-            // straight to the file.
-            constexpr std::size_t kChunk = 660;
-            std::vector<char> buf(kChunk * kMsgRecordSize);
-            std::size_t inBuf = 0;
-            for (const auto& row : rowsNow) {
-                auto* r = reinterpret_cast<MsgRecord*>(buf.data() + inBuf * kMsgRecordSize);
-                std::memset(r, 0, kMsgRecordSize);
-                filler.Fill(row.cells, m_page, true, *r);
-                if (++inBuf == kChunk) {
-                    out.Write(buf.data(), inBuf * kMsgRecordSize);
-                    inBuf = 0;
-                }
+    // Rows sent leave the file only once their records are on the disk.
+    if (logSync && !logSync()) {
+        WriteRunLog(std::string("记录文件无法写入磁盘，未保存队列文件 ") + ImmediateFileName());
+        return;
+    }
+    std::lock_guard<std::mutex> saving(Journal().SaveMutex());
+    std::vector<rows::PackedRow> rowsNow;
+    const std::uint64_t mark = Journal().Snapshot([&] { rowsNow = m_immediate.SnapshotPacked(); });
+    Journal().Save(mark, [&](QueueFileWriter& out) {
+        queue::RecordFiller filler;
+        // Records are made in place in chunks of over 1 MB, which the writer passes straight
+        // to the file.
+        constexpr std::size_t kChunk = 660;
+        std::vector<char> buf(kChunk * kMsgRecordSize);
+        std::size_t inBuf = 0;
+        for (const auto& row : rowsNow) {
+            auto* r = reinterpret_cast<MsgRecord*>(buf.data() + inBuf * kMsgRecordSize);
+            std::memset(r, 0, kMsgRecordSize);
+            filler.Fill(row.cells, m_page, true, *r);
+            if (++inBuf == kChunk) {
+                if (!out.Write(buf.data(), inBuf * kMsgRecordSize)) return false;
+                inBuf = 0;
             }
-            out.Write(buf.data(), inBuf * kMsgRecordSize);
-            if (!out.Commit()) WriteRunLog(std::string("写入队列文件失败 ") + ImmediateFileName());
-            else Journal().Truncate(mark);
         }
-    }
+        return out.Write(buf.data(), inBuf * kMsgRecordSize);
+    });
 }
 
 void PendingQueues::CheckTimedItems() { sched::CheckTimedItems(*this); }

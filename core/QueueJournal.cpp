@@ -6,12 +6,11 @@
 #include "platform/AtomicFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <unordered_map>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qjournal {
@@ -117,6 +116,69 @@ Entry LastSend(const std::vector<std::string>& cells, std::string date) {
     return e;
 }
 
+bool Names(const Entry& e, std::string_view idCell, std::string_view numberCell) {
+    return e.id == IdOf(idCell) && e.key == RowKey(numberCell);
+}
+
+Entry Fired(bool cyclic, const std::vector<std::string>& cells, std::string date) {
+    Entry e = Removed(cells);
+    e.op = kFired;
+    e.cyclic = cyclic;
+    e.value = std::move(date);
+    return e;
+}
+
+Entry Saved(std::uint64_t fileSize, std::uint64_t fileCheck, std::uint64_t mark) {
+    Entry e;
+    e.op = kSaved;
+    e.fileSize = fileSize;
+    e.fileCheck = fileCheck;
+    e.mark = mark;
+    return e;
+}
+
+// Four lanes of eight bytes a step, so a file of many MB is checked at memory speed.
+void FileCheck::Block(const unsigned char* p) {
+    for (int i = 0; i < 4; ++i) {
+        std::uint64_t w;
+        std::memcpy(&w, p + 8 * i, 8);
+        std::uint64_t& h = m_lane[i];
+        h = (h ^ w) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+}
+
+void FileCheck::Add(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    m_total += n;
+    if (m_tailSize > 0) {
+        const std::size_t take = std::min(n, sizeof m_tail - m_tailSize);
+        std::memcpy(m_tail + m_tailSize, p, take);
+        m_tailSize += take;
+        p += take;
+        n -= take;
+        if (m_tailSize < sizeof m_tail) return;
+        Block(m_tail);
+        m_tailSize = 0;
+    }
+    for (; n >= 32; p += 32, n -= 32) Block(p);
+    std::memcpy(m_tail, p, n);
+    m_tailSize = n;
+}
+
+std::uint64_t FileCheck::Value() const {
+    std::uint64_t h = m_total * 0x9E3779B97F4A7C15ull;
+    for (const std::uint64_t lane : m_lane) h = ((h ^ lane) * 0x100000001B3ull) ^ (h >> 31);
+    for (std::size_t i = 0; i < m_tailSize; ++i) h = (h ^ m_tail[i]) * 0x100000001B3ull;
+    return h ^ (h >> 29);
+}
+
+std::uint64_t FileCheck::Of(std::string_view bytes) {
+    FileCheck c;
+    c.Add(bytes.data(), bytes.size());
+    return c.Value();
+}
+
 Entry Added(std::uint32_t list, bool front) {
     Entry e;
     e.op = kAdded;
@@ -166,15 +228,24 @@ void Encode(const Entry& e, char out[kEntrySize]) {
     std::memset(out, 0, kEntrySize);
     std::memcpy(out, kTag, sizeof kTag);
     Put<std::uint32_t>(out + 4, e.op);
-    Put<std::int32_t>(out + 8, e.id);
-    Put<std::uint64_t>(out + 16, e.key);
-    std::memcpy(out + kValueOffset, e.value.data(), std::min(e.value.size(), kValueWidth - 1));
+    if (e.op == kSaved) {
+        Put<std::uint64_t>(out + 16, e.fileSize);
+        Put<std::uint64_t>(out + 24, e.fileCheck);
+        Put<std::uint64_t>(out + 32, e.mark);
+    } else {
+        Put<std::int32_t>(out + 8, e.id);
+        Put<std::uint32_t>(out + 12, e.op == kFired && e.cyclic ? 1u : 0u);
+        Put<std::uint64_t>(out + 16, e.key);
+        std::memcpy(out + kValueOffset, e.value.data(), std::min(e.value.size(), kValueWidth - 1));
+    }
     Put<std::uint32_t>(out + kCheckOffset, Check(out, kCheckOffset));
 }
 
 std::vector<Entry> Decode(std::string_view data, std::size_t* goodBytes) {
     std::vector<Entry> out;
     std::size_t pos = 0;
+    // A Fired entry counts only with the whole addition that follows it.
+    std::size_t firedAt = std::string_view::npos;
     for (;;) {
         if (data.size() - pos < 8) break;
         const char* p = data.data() + pos;
@@ -198,25 +269,66 @@ std::vector<Entry> Decode(std::string_view data, std::size_t* goodBytes) {
             e.list = where & 0xFFFFu;
             e.front = (where >> 16) & 1u;
             e.rows.assign(rows, static_cast<std::size_t>(length));
-            out.push_back(std::move(e));
+            e.offset = pos;
             pos += kAddedHeaderSize + static_cast<std::size_t>(length) + kRowsCheckSize;
+            e.end = pos;
+            out.push_back(std::move(e));
+            firedAt = std::string_view::npos;
             continue;
         }
+        if (firedAt != std::string_view::npos) break;
         if (data.size() - pos < kEntrySize) break;
         if (Get<std::uint32_t>(p + kCheckOffset) != Check(p, kCheckOffset)) break;
         Entry e;
         const auto op = Get<std::uint32_t>(p + 4);
-        if (op != kRemoved && op != kLastSend) break;
+        if (op != kRemoved && op != kLastSend && op != kSaved && op != kFired) break;
         e.op = static_cast<Op>(op);
-        e.id = Get<std::int32_t>(p + 8);
-        e.key = Get<std::uint64_t>(p + 16);
-        const char* v = p + kValueOffset;
-        e.value.assign(v, strnlen(v, kValueWidth));
+        if (op == kSaved) {
+            e.fileSize = Get<std::uint64_t>(p + 16);
+            e.fileCheck = Get<std::uint64_t>(p + 24);
+            e.mark = Get<std::uint64_t>(p + 32);
+            if (e.mark > pos) break;  // a save covers only entries before its own
+        } else {
+            e.id = Get<std::int32_t>(p + 8);
+            e.key = Get<std::uint64_t>(p + 16);
+            e.cyclic = op == kFired && Get<std::uint32_t>(p + 12) == 1u;
+            const char* v = p + kValueOffset;
+            e.value.assign(v, strnlen(v, kValueWidth));
+        }
+        e.offset = pos;
+        e.end = pos + kEntrySize;
+        if (op == kFired) firedAt = out.size();
         out.push_back(std::move(e));
         pos += kEntrySize;
     }
+    if (firedAt != std::string_view::npos) {
+        pos = static_cast<std::size_t>(out[firedAt].offset);
+        out.resize(firedAt);
+    }
     if (goodBytes) *goodBytes = pos;
     return out;
+}
+
+std::vector<Entry> ForImage(std::vector<Entry> entries, bool there, std::string_view bytes) {
+    if (!there) return entries;
+    std::uint64_t check = 0;
+    bool checked = false;
+    for (std::size_t i = entries.size(); i-- > 0;) {
+        const Entry& s = entries[i];
+        if (s.op != kSaved || s.fileSize != bytes.size()) continue;
+        if (!checked) {
+            check = FileCheck::Of(bytes);
+            checked = true;
+        }
+        if (s.fileCheck != check) continue;
+        // The file is this save's image: it holds every entry before the save's mark.
+        const std::uint64_t mark = s.mark;
+        std::vector<Entry> after;
+        for (Entry& e : entries)
+            if (e.offset >= mark) after.push_back(std::move(e));
+        return after;
+    }
+    return entries;
 }
 
 std::size_t ApplyTo(const std::vector<Entry>& entries, std::vector<std::vector<rows::PackedRow>*> lists) {
@@ -278,6 +390,7 @@ std::size_t ApplyTo(const std::vector<Entry>& entries, std::vector<std::vector<r
     };
     std::size_t applied = 0;
     for (const Entry& e : entries) {
+        if (e.op == kSaved || e.op == kFired) continue;
         if (e.op == kAdded) {
             if (e.list >= lists.size()) continue;
             Parts& pt = parts[e.list];
@@ -340,6 +453,55 @@ std::size_t ApplyTo(const std::vector<Entry>& entries, std::vector<std::vector<r
 
 }  // namespace qjournal
 
+// --- QueueFileWriter ----------------------------------------------------------------------
+
+namespace {
+constexpr std::size_t kBuffer = std::size_t{1} << 20;
+
+// A temporary name beside target, of the form the start-up's clean-up of stale temporaries
+// knows ("<name>.tmp<pid>-<n>").
+std::string TempNameFor(const std::string& target) {
+    static std::atomic<unsigned> counter{0};
+    return target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(1000000000u + counter.fetch_add(1));
+}
+}  // namespace
+
+QueueFileWriter::QueueFileWriter(const std::string& target)
+    : m_strTemp(TempNameFor(target)), m_file(m_strTemp, files::OpenMode::Replace, 0644) {
+    m_buf.reserve(kBuffer);
+}
+
+QueueFileWriter::~QueueFileWriter() {
+    if (!m_strTemp.empty()) {
+        m_file.Close();
+        files::Remove(m_strTemp);
+    }
+}
+
+bool QueueFileWriter::Flush() {
+    if (!m_buf.empty() && ok()) {
+        if (!m_file.Write(m_buf.data(), m_buf.size(), static_cast<long long>(m_written))) m_bFailed = true;
+        m_written += m_buf.size();
+    }
+    m_buf.clear();
+    return ok();
+}
+
+bool QueueFileWriter::Write(const void* data, std::size_t n) {
+    if (!ok()) return false;
+    m_check.Add(data, n);
+    if (m_buf.size() + n > kBuffer && !Flush()) return false;
+    if (n >= kBuffer) {
+        if (!m_file.Write(data, n, static_cast<long long>(m_written))) m_bFailed = true;
+        m_written += n;
+        return ok();
+    }
+    m_buf.append(static_cast<const char*>(data), n);
+    return true;
+}
+
+// --- QueueJournal -------------------------------------------------------------------------
+
 QueueJournal& QueueJournal::For(const std::string& queueFile) {
     static std::mutex mapMutex;
     static std::map<std::string, std::unique_ptr<QueueJournal>> journals;
@@ -351,56 +513,73 @@ QueueJournal& QueueJournal::For(const std::string& queueFile) {
 
 std::string QueueJournal::Path() const { return paths::AppFile(m_strFile + ".jnl"); }
 
-void QueueJournal::NoteFile(std::uint64_t size) {
-    struct stat st {};
-    m_strKnownPath = Path();
-    if (::stat(m_strKnownPath.c_str(), &st) != 0) {
-        m_knownIno = m_knownDev = m_knownSize = 0;
-        return;
-    }
-    m_knownIno = st.st_ino;
-    m_knownDev = st.st_dev;
+void QueueJournal::NoteFile(const std::string& path, std::uint64_t size) const {
+    m_strKnownPath = path;
     m_knownSize = size;
+}
+
+bool QueueJournal::CutTo(files::File& f, const std::string& data, std::uint64_t& size) const {
+    std::size_t good = 0;
+    qjournal::Decode(data, &good);
+    size = good;
+    if (good == data.size()) return true;
+    if (f.Truncate(static_cast<long long>(good)) && f.Sync()) return true;
+    WriteRunLog("无法截去队列日志的不完整部分 " + m_strFile + ".jnl");
+    return false;
+}
+
+bool QueueJournal::OpenLocked(files::File& f, std::uint64_t& size) {
+    const std::string path = Path();
+    const bool known = path == m_strKnownPath;
+    f = files::File(path, files::OpenMode::Append);
+    if (!f.ok()) return false;
+    // Once per path and process: the journal's folder entry is on the disk before any append
+    // counts (it may be new, or left unsynced by a run before).
+    if (!known && !files::SyncParentDir(path)) return false;
+    const long long now = f.Size();
+    if (now < 0) return false;
+    if (known && static_cast<std::uint64_t>(now) == m_knownSize) {
+        size = m_knownSize;
+        return true;
+    }
+    // Not the file this process left: find where its whole entries end and cut the rest.
+    std::string data;
+    if (!f.ReadAll(data) || !CutTo(f, data, size)) {
+        ForgetFile();
+        return false;
+    }
+    NoteFile(path, size);
+    return true;
 }
 
 std::uint64_t QueueJournal::SizeLocked() {
     const std::string path = Path();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        m_strKnownPath.clear();
-        return 0;
-    }
-    if (path == m_strKnownPath && static_cast<std::uint64_t>(st.st_ino) == m_knownIno &&
-        static_cast<std::uint64_t>(st.st_dev) == m_knownDev && static_cast<std::uint64_t>(st.st_size) == m_knownSize)
-        return m_knownSize;
-    // Not the file this process left: find where its whole entries end and cut the rest.
-    std::string data;
-    if (!files::ReadWholeFile(path, data)) return static_cast<std::uint64_t>(st.st_size);
-    std::size_t good = 0;
-    qjournal::Decode(data, &good);
-    if (good < data.size()) {
-        if (::truncate(path.c_str(), static_cast<off_t>(good)) != 0) {
-            WriteRunLog("无法清空队列日志 " + m_strFile + ".jnl");
-            m_strKnownPath.clear();
-            return good;
-        }
-    }
-    NoteFile(good);
-    return good;
+    if (path == m_strKnownPath) return m_knownSize;
+    if (!files::Exists(path)) return 0;
+    files::File f;
+    std::uint64_t size = 0;
+    if (OpenLocked(f, size)) return size;
+    // Unreadable: a save's mark then covers nothing, so the journal is never emptied of
+    // entries the file does not hold.
+    return 0;
 }
 
-void QueueJournal::Append(const std::vector<qjournal::Entry>& entries) {
-    if (entries.empty()) return;
+bool QueueJournal::Append(const std::vector<qjournal::Entry>& entries) {
+    if (entries.empty()) return true;
     std::string buf;
     for (const auto& e : entries) buf += qjournal::EncodeAny(e);
-    Write(buf.size(), [&](const auto& put) { put(buf.data(), buf.size()); });
+    return Write(buf.size(), "队列变动", [&](const auto& put) { put(buf.data(), buf.size()); });
 }
 
-void QueueJournal::AppendAdded(std::uint32_t list, bool front, const rows::PackedRows& rows) {
-    if (rows.Count() == 0) return;
+bool QueueJournal::AppendAdded(const qjournal::Entry* first, std::uint32_t list, bool front,
+                               const rows::PackedRows& rows) {
+    if (rows.Count() == 0 && !first) return true;
+    const std::string lead = first ? qjournal::EncodeAny(*first) : std::string();
     std::uint64_t length = 0;
     for (std::size_t i = 0; i < rows.Count(); ++i) length += 8 + rows.Cells(i).size();
-    Write(qjournal::kAddedHeaderSize + length + 4, [&](const auto& put) {
+    const std::string what = std::to_string(rows.Count()) + "条信息未加入发送队列";
+    return Write(lead.size() + qjournal::kAddedHeaderSize + length + 4, what.c_str(), [&](const auto& put) {
+        put(lead.data(), lead.size());
         char head[qjournal::kAddedHeaderSize];
         qjournal::AddedHeader(list, front, static_cast<std::uint32_t>(rows.Count()), length, head);
         put(head, sizeof head);
@@ -422,21 +601,24 @@ void QueueJournal::AppendAdded(std::uint32_t list, bool front, const rows::Packe
 }
 
 template <class F>
-void QueueJournal::Write(std::uint64_t bytes, F&& produce) {
-    const std::uint64_t size = SizeLocked();
-    const std::string path = Path();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    bool good = fd >= 0;
+bool QueueJournal::Write(std::uint64_t bytes, const char* what, F&& produce) {
+    files::File f;
+    std::uint64_t size = 0;
+    if (!OpenLocked(f, size)) {
+        ForgetFile();
+        WriteRunLog("无法打开队列日志 " + m_strFile + ".jnl，" + what);
+        return false;
+    }
+    bool good = true;
     std::uint64_t written = 0;
     // Through a buffer of 1 MB: one write for a small entry, few for a bulk one.
-    constexpr std::size_t kBuffer = std::size_t{1} << 20;
     // The journal's own buffer (the lock is held): kept from one append to the next, since
     // fresh memory for every bulk entry costs more than writing it; room for the whole entry.
     std::string& buf = m_writeBuffer;
     buf.clear();
     buf.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kBuffer)));
     const auto flush = [&] {
-        good = good && files::WriteAll(fd, buf.data(), buf.size());
+        good = good && f.Append(buf.data(), buf.size());
         if (good) written += buf.size();
         buf.clear();
     };
@@ -445,7 +627,7 @@ void QueueJournal::Write(std::uint64_t bytes, F&& produce) {
         if (buf.size() + n > kBuffer) {
             flush();
             if (n >= kBuffer) {  // straight to the file
-                good = good && files::WriteAll(fd, p, n);
+                good = good && f.Append(p, n);
                 if (good) written += n;
                 return;
             }
@@ -456,18 +638,46 @@ void QueueJournal::Write(std::uint64_t bytes, F&& produce) {
     };
     produce(put);
     flush();
-    if (fd >= 0) {
-        // A part written is cut off again, so the next append follows whole entries.
-        if (!good && ::ftruncate(fd, static_cast<off_t>(size)) != 0) m_strKnownPath.clear();
-        ::close(fd);
-    }
+    // One sync for the whole call: the change is acknowledged only once it is on the disk.
+    good = good && f.Sync();
     if (good) {
-        NoteFile(size + written);
-    } else {
-        NoteFile(size);
-        if (!m_bFailLogged) WriteRunLog("无法写入队列日志 " + m_strFile + ".jnl");
-        m_bFailLogged = true;
+        NoteFile(Path(), size + written);
+        return true;
     }
+    // A part written is cut off again, on the disk, so the entry never comes back at a load
+    // and the next append follows whole entries.
+    if (!f.Truncate(static_cast<long long>(size)) || !f.Sync()) ForgetFile();
+    else NoteFile(Path(), size);
+    WriteRunLog("无法写入队列日志 " + m_strFile + ".jnl，" + what);
+    return false;
+}
+
+bool QueueJournal::Save(std::uint64_t mark, const std::function<bool(QueueFileWriter&)>& write) {
+    const std::string target = paths::AppFile(m_strFile);
+    QueueFileWriter out(target);
+    if (!out.ok()) {
+        WriteRunLog("无法写入队列文件 " + m_strFile);
+        return false;
+    }
+    bool good = write(out) && out.Flush() && out.m_file.Sync() && out.m_file.Close();
+    if (good) {
+        // The link between the new file and the journal is on the disk before the rename.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        good = SizeLocked() >= mark && Append({qjournal::Saved(out.m_written, out.m_check.Value(), mark)});
+    }
+    good = good && files::Rename(out.m_strTemp, target);
+    if (!good) {
+        WriteRunLog("写入队列文件失败 " + m_strFile);
+        return false;
+    }
+    out.m_strTemp.clear();
+    if (!files::SyncParentDir(target)) {
+        // In place but perhaps not on the disk yet: the journal keeps every entry.
+        WriteRunLog("写入队列文件失败 " + m_strFile);
+        return false;
+    }
+    Truncate(mark);
+    return true;
 }
 
 void QueueJournal::Truncate(std::uint64_t mark) {
@@ -475,26 +685,49 @@ void QueueJournal::Truncate(std::uint64_t mark) {
     const std::string path = Path();
     const std::uint64_t size = SizeLocked();
     if (size == 0) return;
-    if (size <= mark) {
-        if (::truncate(path.c_str(), 0) != 0) WriteRunLog("无法清空队列日志 " + m_strFile + ".jnl");
-        NoteFile(0);
+    std::string data;
+    if (!files::ReadWholeFile(path, data) || data.size() < size) {
+        ForgetFile();
         return;
     }
-    std::string data;
-    if (!files::ReadWholeFile(path, data) || data.size() < size) return;
     data.resize(static_cast<std::size_t>(size));
-    data.erase(0, static_cast<std::size_t>(mark));
-    if (files::WriteFileAtomic(path, data)) NoteFile(data.size());
-    else m_strKnownPath.clear();
+    // The entries made since the snapshot, without the saves' links (they name files that
+    // are in place now, or never will be).
+    std::string kept;
+    for (const qjournal::Entry& e : qjournal::Decode(data))
+        if (e.offset >= mark && e.op != qjournal::kSaved)
+            kept.append(data, static_cast<std::size_t>(e.offset), static_cast<std::size_t>(e.end - e.offset));
+    bool good;
+    if (kept.empty()) {
+        files::File f(path, files::OpenMode::Update);
+        good = f.Truncate(0) && f.Sync() && f.Close();
+    } else {
+        good = files::WriteFileAtomic(path, kept);
+    }
+    if (good) {
+        NoteFile(path, kept.size());
+    } else {
+        ForgetFile();
+        WriteRunLog("无法清空队列日志 " + m_strFile + ".jnl");
+    }
 }
 
-std::vector<qjournal::Entry> QueueJournal::ReadLocked() const {
+std::vector<qjournal::Entry> QueueJournal::ReadLocked(bool cut) const {
+    const std::string path = Path();
+    files::File f(path, cut ? files::OpenMode::Update : files::OpenMode::Read);
     std::string data;
-    if (!files::ReadWholeFile(Path(), data)) return {};
-    return qjournal::Decode(data);
+    if (!f.ok() || !f.ReadAll(data)) {
+        if (cut) ForgetFile();
+        return {};
+    }
+    if (!cut) return qjournal::Decode(data);
+    std::uint64_t size = 0;
+    if (CutTo(f, data, size)) NoteFile(path, size);
+    else ForgetFile();
+    return qjournal::Decode(std::string_view(data).substr(0, static_cast<std::size_t>(size)));
 }
 
 std::vector<qjournal::Entry> QueueJournal::Read() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return ReadLocked();
+    return ReadLocked(false);
 }

@@ -12,9 +12,6 @@
 #include <cerrno>
 #include <vector>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace queue {
 
@@ -65,33 +62,25 @@ std::string PackageSizeText(const std::string& package) {
 
 FileBytes ReadQueueFile(const std::string& fsPath) {
     FileBytes f;
-    const int fd = ::open(fsPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        f.status = errno == ENOENT ? FileBytes::Missing : FileBytes::Unreadable;
+    files::File in(fsPath, files::OpenMode::Read);
+    if (!in.ok()) {
+        f.status = in.OpenError() == ENOENT ? FileBytes::Missing : FileBytes::Unreadable;
         return f;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    const long long size = in.Size();
+    if (size < 0) {
         f.status = FileBytes::Unreadable;
         return f;
     }
-    const auto size = static_cast<std::size_t>(st.st_size);
-    f.data.reset(new char[size ? size : 1]);
+    const auto bytes = static_cast<std::size_t>(size);
+    f.data.reset(new char[bytes ? bytes : 1]);
     std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, f.data.get() + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            f.status = FileBytes::Unreadable;
-            f.data.reset();
-            return f;
-        }
-        if (n == 0) break;  // the file shrank meanwhile: take what is there
-        got += static_cast<std::size_t>(n);
+    // A file that shrank meanwhile: what is there.
+    if (!in.Read(f.data.get(), bytes, got, 0)) {
+        f.status = FileBytes::Unreadable;
+        f.data.reset();
+        return f;
     }
-    ::close(fd);
     f.size = got;
     f.status = FileBytes::Read;
     return f;

@@ -12,11 +12,11 @@ namespace recforward {
 
 Writers WritersOf(PendingQueues* smsQueue, PendingQueues* mmsQueue) {
     Writers w;
-    w.sms = [smsQueue](std::vector<PendingQueues::SmsItem> items) -> std::size_t {
-        return smsQueue ? smsQueue->AddSMSItems(std::move(items)) : 0;
+    w.sms = [smsQueue](std::vector<PendingQueues::SmsItem> items) -> PendingQueues::Queued {
+        return smsQueue ? smsQueue->AddSMSItems(std::move(items)) : PendingQueues::Queued{};
     };
-    w.mms = [mmsQueue](std::vector<PendingQueues::Item> items) -> std::size_t {
-        return mmsQueue ? mmsQueue->AddItems(std::move(items)) : 0;
+    w.mms = [mmsQueue](std::vector<PendingQueues::Item> items) -> PendingQueues::Queued {
+        return mmsQueue ? mmsQueue->AddItems(std::move(items)) : PendingQueues::Queued{};
     };
     return w;
 }
@@ -28,7 +28,8 @@ ForwardKind ForwardKindOf(const std::string& status) {
 }
 
 int ForwardRecord(const RecordRow& row, const std::vector<std::string>& numbers, const std::string& title,
-                  bool mmsFiles, const Writers& writers, const Progress& progress, std::size_t batchRows) {
+                  bool mmsFiles, const Writers& writers, const Progress& progress, std::size_t batchRows,
+                  bool* writeFailed) {
     const ForwardKind kind = ForwardKindOf(row.status);
     if (kind != ForwardKind::Sms && kind != ForwardKind::Mms) return 0;
     std::vector<const std::string*> valid;
@@ -42,18 +43,24 @@ int ForwardRecord(const RecordRow& row, const std::vector<std::string>& numbers,
     std::size_t queued = 0;
     for (std::size_t start = 0; start < k; start += batch) {
         const std::size_t end = std::min(k, start + batch);
+        PendingQueues::Queued q;
         if (kind == ForwardKind::Sms) {
             std::vector<PendingQueues::SmsItem> items;
             items.reserve(end - start);
             for (std::size_t i = start; i < end; ++i)
                 items.push_back({base + static_cast<int>(i), *valid[i], {}, row.text, textLength});
-            queued += writers.sms(std::move(items));
+            q = writers.sms(std::move(items));
         } else {
             std::vector<PendingQueues::Item> items;
             items.reserve(end - start);
             for (std::size_t i = start; i < end; ++i)
                 items.push_back({queue::Kind::Mms, base + static_cast<int>(i), *valid[i], files, title, row.package});
-            queued += writers.mms(std::move(items));
+            q = writers.mms(std::move(items));
+        }
+        queued += q.rows;
+        if (q.failed) {
+            if (writeFailed) *writeFailed = true;
+            break;
         }
         if (progress && !progress(end, k)) break;
     }
@@ -88,7 +95,14 @@ void ResendSms(std::vector<RecordRow>& rows, std::size_t total, const Writers& w
             }
             items.push_back({ids[nextId++], std::move(row.number), std::move(row.name), std::move(row.text), lastLength});
         }
-        if (!items.empty()) res.queued += static_cast<int>(writers.sms(std::move(items)));
+        if (!items.empty()) {
+            const PendingQueues::Queued q = writers.sms(std::move(items));
+            res.queued += static_cast<int>(q.rows);
+            if (q.failed) {
+                res.writeFailed = true;
+                return;
+            }
+        }
         if (progress && !progress(end, total)) {
             res.stopped = end < total;
             return;
@@ -106,7 +120,9 @@ void ResendMms(std::vector<RecordRow>& rows, std::size_t total, const Writers& w
         if (waiting.empty()) return;
         const std::vector<int> ids = CFileUtil::GetNextSerials(waiting.size());
         for (std::size_t i = 0; i < waiting.size(); ++i) waiting[i].id = ids[i];
-        res.queued += static_cast<int>(writers.mms(std::move(waiting)));
+        const PendingQueues::Queued q = writers.mms(std::move(waiting));
+        res.queued += static_cast<int>(q.rows);
+        res.writeFailed = res.writeFailed || q.failed;
         waiting.clear();
     };
     for (std::size_t i = 0; i < total; ++i) {
@@ -122,6 +138,7 @@ void ResendMms(std::vector<RecordRow>& rows, std::size_t total, const Writers& w
             }
         }
         if (waiting.size() >= batch || (!waiting.empty() && Clock::now() - firstWaiting >= hold)) flush();
+        if (res.writeFailed) return;
         if (progress && !progress(i + 1, total)) {
             res.stopped = i + 1 < total;
             break;

@@ -33,10 +33,11 @@ struct RecordRow {
 };
 
 // The immediate bulk queue writers (schedule empty, not to the front): the rows go in as one
-// addition, in order; each returns the rows the queue took.
+// addition, in order; each says what the queue took (failed: nothing, the queue could not be
+// written).
 struct Writers {
-    std::function<std::size_t(std::vector<PendingQueues::SmsItem>)> sms;
-    std::function<std::size_t(std::vector<PendingQueues::Item>)> mms;  // items of kind Mms
+    std::function<PendingQueues::Queued(std::vector<PendingQueues::SmsItem>)> sms;
+    std::function<PendingQueues::Queued(std::vector<PendingQueues::Item>)> mms;  // items of kind Mms
 };
 // Writers onto the immediate lists of two pending queues (either may be null: nothing queued).
 Writers WritersOf(PendingQueues* smsQueue, PendingQueues* mmsQueue);
@@ -53,10 +54,11 @@ ForwardKind ForwardKindOf(const std::string& status);
 // id block of count k + 1), in writer calls of batchRows numbers.
 // An SMS record goes with an empty name; an MMS record with title and, on the MMS page
 // (mmsFiles), column 12 as its file list, else an empty list. Other kinds queue nothing.
-// Returns the number of rows queued.
+// Returns the number of rows queued. A writer call that fails stops the forward there
+// (*writeFailed, when given, is set; the rows queued before stay).
 int ForwardRecord(const RecordRow& row, const std::vector<std::string>& numbers, const std::string& title,
                   bool mmsFiles, const Writers& writers, const Progress& progress = {},
-                  std::size_t batchRows = kBatchRows);
+                  std::size_t batchRows = kBatchRows, bool* writeFailed = nullptr);
 
 // The resend: every row with a valid number is queued again under a fresh id, an SMS on the SMS
 // page; on the MMS page (upload set) an MMS after upload(package path) gave its uploaded-name
@@ -69,6 +71,7 @@ struct ResendResult {
     int queued = 0;
     bool missingPackage = false;
     bool stopped = false;  // the progress stopped it before the last row
+    bool writeFailed = false;  // a writer call failed; the resend stopped there
 };
 struct Batching {
     std::size_t rows = kBatchRows;

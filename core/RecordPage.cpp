@@ -579,6 +579,10 @@ void CRecordPage::OnResend() {
         std::move(rowsToSend), QueueWriters(), upload, ActionProgress(action, "正在重发信息：", static_cast<bool>(upload)));
     UpdateCountLabel();
     if (res.missingPackage) ShowMessage(recforward::kNoPackageText);
+    if (res.writeFailed) {
+        ShowMessage(kQueueWriteFailedText);
+        return;
+    }
     // Stopped by the exit: what was queued goes into its save; no word claims the whole selection.
     if (res.queued > 0 && !res.stopped) ShowMessage(recforward::kResendDoneText);
 }
@@ -641,9 +645,11 @@ void CRecordPage::ForwardRecords(std::vector<std::string>& numbers) {
     }
     // Many numbers go in several writer calls; the count shows between them.
     CLongAction action;
+    bool writeFailed = false;
     recforward::ForwardRecord(row, numbers, title, m_kind.log == LogKind::Mms, QueueWriters(),
-                              ActionProgress(action, "正在转发信息："));
+                              ActionProgress(action, "正在转发信息："), recforward::kBatchRows, &writeFailed);
     UpdateCountLabel();
+    if (writeFailed) ShowMessage(kQueueWriteFailedText);
 }
 
 // ---- Export --------------------------------------------------------------------------------------

@@ -3,7 +3,9 @@
 #include "core/GlobalImages.h"
 #include "core/Globals.h"
 #include "core/Helpers.h"
+#include "core/RecordLog.h"
 #include "core/Scheduler.h"
+#include "platform/AppPath.h"
 #include "platform/AtomicFile.h"
 #include "platform/RowStoreModel.h"
 #include "platform/Seams.h"
@@ -146,9 +148,15 @@ void CPendingPage::OnInitDialog() {
     m_batch.SetCountChanged([this] { PostCountLabel(); });
     m_queues.SetCountChangedHandler([this] { PostCountLabel(); });
     const bool mms = IsMms();
-    m_batch.SetRecordSink([mms](const MsgRecord& r) {
+    m_batch.SetRecordsSink([mms](const MsgRecord* records, std::size_t n) {
         const auto& services = worker::GetServices();
-        if (const auto& add = mms ? services.AddMmsRecord : services.AddSmsRecord) add(r);
+        const auto& add = mms ? services.AddMmsRecords : services.AddSmsRecords;
+        return add && add(records, n);
+    });
+    // A save puts the sent rows' records on the disk before the rows leave the queue file.
+    m_queues.SetLogSync([mms] {
+        CRecordLog* log = mms ? g_pMMSRecordLog : g_pSMSRecordLog;
+        return !log || !paths::FileExists(log->FilePath()) || log->SyncLog();
     });
     if (mms) worker::SetMmsQueue(&m_batch);
     else worker::SetSmsQueue(&m_batch);

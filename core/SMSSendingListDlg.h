@@ -39,15 +39,15 @@ public:
     const PendingPageKind& PageKind() const { return m_kind; }
 
     // Queue writers (any thread), load and save, and the schedulers.
-    void AddSMSItem(int nId, std::string strNumbers, std::string strName, std::string strText,
-                    std::string strSchedule, int nToTop) {
-        m_queues.AddSMSItem(nId, std::move(strNumbers), std::move(strName), std::move(strText),
-                            std::move(strSchedule), nToTop);
+    PendingQueues::Queued AddSMSItem(int nId, std::string strNumbers, std::string strName, std::string strText,
+                                     std::string strSchedule, int nToTop) {
+        return m_queues.AddSMSItem(nId, std::move(strNumbers), std::move(strName), std::move(strText),
+                                   std::move(strSchedule), nToTop);
     }
-    void AddMMSItem(int nId, std::string strNumbers, std::string strFiles, std::string strTitle,
-                    std::string strPackage, std::string strSchedule, int nToTop) {
-        m_queues.AddMMSItem(nId, std::move(strNumbers), std::move(strFiles), std::move(strTitle),
-                            std::move(strPackage), std::move(strSchedule), nToTop);
+    PendingQueues::Queued AddMMSItem(int nId, std::string strNumbers, std::string strFiles, std::string strTitle,
+                                     std::string strPackage, std::string strSchedule, int nToTop) {
+        return m_queues.AddMMSItem(nId, std::move(strNumbers), std::move(strFiles), std::move(strTitle),
+                                   std::move(strPackage), std::move(strSchedule), nToTop);
     }
     void LoadQueues() { m_queues.LoadQueues(); }
     void SaveQueues() { m_queues.SaveQueues(); }

@@ -83,11 +83,14 @@ bool ScheduledStore::Load() {
             queue::KeepBadCopy(m_strFile, file.view(), stop);
     // Entries added since that file was written (in this run too, before the load) come back
     // from the journal, so the result takes the place of the rows.
-    Journal().Load([&](const std::vector<qjournal::Entry>& entries) {
-        qjournal::ApplyTo(entries, {&sms, &mms});
-        m_sms.AssignPacked(std::move(sms));
-        m_mms.AssignPacked(std::move(mms));
-    });
+    Journal().Load(
+        file.status == queue::FileBytes::Read, file.view(),
+        [&](const std::vector<qjournal::Entry>& entries) {
+            qjournal::ApplyTo(entries, {&sms, &mms});
+            m_sms.AssignPacked(std::move(sms));
+            m_mms.AssignPacked(std::move(mms));
+        },
+        [](std::vector<qjournal::Entry>&) {});
     // The rows may hold more than the file (entries queued before the load, or by another
     // thread meanwhile), so the first save always writes.
     m_savedSms = m_savedMms = kNeverSaved;
@@ -101,37 +104,31 @@ bool ScheduledStore::Save() {
     const std::uint64_t genSms = m_sms.Generation(), genMms = m_mms.Generation();
     const std::string path = paths::AppFile(m_strFile);
     if (genSms == m_savedSms && genMms == m_savedMms && paths::FileExists(path)) return true;
+    std::lock_guard<std::mutex> saving(Journal().SaveMutex());
     std::vector<rows::PackedRow> sms, mms;
     const std::uint64_t mark = Journal().Snapshot([&] {
         sms = m_sms.SnapshotPacked();
         mms = m_mms.SnapshotPacked();
     });
-    files::AtomicFileWriter out(path);
-    if (!out.ok()) {
-        WriteRunLog("无法写入队列文件 " + m_strFile);
-        return false;
-    }
-    queue::RecordFiller filler;
-    char rec[kMsgRecordSize];
-    for (const auto* list : {&sms, &mms}) {
-        const Kind kind = list == &sms ? Kind::Sms : Kind::Mms;
-        for (const auto& row : *list) {
-            MsgRecord r = msgrec::Empty();
-            filler.Fill(row.cells, kind, false, r);
-            const std::string& numbers = filler.Gbk(queue::kColNumber, rows::PackedCell(row.cells, queue::kColNumber));
-            const std::string len = std::to_string(numbers.size() + 1);
-            std::memcpy(r.szNumber, len.data(), len.size());
-            msgrec::ToBytes(r, rec);
-            out.Write(rec, sizeof rec);
-            out.Write(numbers.data(), numbers.size());
-            out.Write("", 1);
+    const bool saved = Journal().Save(mark, [&](QueueFileWriter& out) {
+        queue::RecordFiller filler;
+        char rec[kMsgRecordSize];
+        for (const auto* list : {&sms, &mms}) {
+            const Kind kind = list == &sms ? Kind::Sms : Kind::Mms;
+            for (const auto& row : *list) {
+                MsgRecord r = msgrec::Empty();
+                filler.Fill(row.cells, kind, false, r);
+                const std::string& numbers = filler.Gbk(queue::kColNumber, rows::PackedCell(row.cells, queue::kColNumber));
+                const std::string len = std::to_string(numbers.size() + 1);
+                std::memcpy(r.szNumber, len.data(), len.size());
+                msgrec::ToBytes(r, rec);
+                if (!out.Write(rec, sizeof rec) || !out.Write(numbers.data(), numbers.size()) || !out.Write("", 1))
+                    return false;
+            }
         }
-    }
-    if (!out.Commit()) {
-        WriteRunLog("写入队列文件失败 " + m_strFile);
-        return false;
-    }
-    Journal().Truncate(mark);
+        return true;
+    });
+    if (!saved) return false;
     m_savedSms = genSms;
     m_savedMms = genMms;
     return true;
@@ -139,7 +136,7 @@ bool ScheduledStore::Save() {
 
 QueueJournal& ScheduledStore::Journal() const { return QueueJournal::For(m_strFile); }
 
-std::size_t ScheduledStore::RemoveRows(Kind kind, const std::vector<rows::RowId>& ids) {
+std::size_t ScheduledStore::RemoveRows(Kind kind, const std::vector<rows::RowId>& ids, bool* journalled) {
     rows::RowStore& list = Rows(kind);
     std::size_t n = 0;
     QueueJournal& j = Journal();
@@ -151,16 +148,50 @@ std::size_t ScheduledStore::RemoveRows(Kind kind, const std::vector<rows::RowId>
             entries.push_back(qjournal::Removed(row->cells));
             present.push_back(id);
         }
-    j.Apply(entries, [&] { n = list.RemoveRows(present); });
+    const bool written = j.Apply(entries, [&] { n = list.RemoveRows(present); });
+    if (journalled) *journalled = written;
     return n;
 }
 
-bool ScheduledStore::SetLastSend(Kind kind, rows::RowId id, const std::string& date) {
+bool ScheduledStore::SetLastSend(Kind kind, rows::RowId id, const std::string& date, bool* journalled) {
     rows::RowStore& list = Rows(kind);
     const auto row = list.Row(id);
     if (!row) return false;
     bool done = false;
-    Journal().Apply({qjournal::LastSend(row->cells, date)},
-                    [&] { done = list.SetCell(id, queue::kColSubmitTime, date); });
+    const bool written = Journal().Apply({qjournal::LastSend(row->cells, date)},
+                                         [&] { done = list.SetCell(id, queue::kColSubmitTime, date); });
+    if (journalled) *journalled = written;
     return done;
+}
+
+namespace {
+// A last-send date as a number (yyyymmdd, or month * 100 + day in older files); 0 when none.
+long long DateValue(std::string_view s) {
+    long long v = 0;
+    for (std::size_t i = 0; i < s.size() && s[i] >= '0' && s[i] <= '9' && v < 100000000000LL; ++i) v = v * 10 + (s[i] - '0');
+    return v;
+}
+}  // namespace
+
+void ScheduledStore::SettleFired(const std::vector<qjournal::Entry>& fired) {
+    if (!IsLoaded()) return;
+    for (const qjournal::Entry& e : fired) {
+        if (e.op != qjournal::kFired || e.cyclic != m_bCyclic) continue;
+        for (const Kind kind : {Kind::Sms, Kind::Mms}) {
+            rows::RowStore& list = Rows(kind);
+            rows::RowId id = 0;
+            std::string last;
+            list.Locked([&](rows::RowStore::Access& a) {
+                for (std::size_t i = 0; i < a.Count() && !id; ++i)
+                    if (qjournal::Names(e, a.CellAt(i, queue::kColId), a.CellAt(i, queue::kColNumber))) {
+                        id = a.IdAt(i);
+                        last = std::string(a.CellAt(i, queue::kColSubmitTime));
+                    }
+            });
+            if (!id) continue;
+            if (!m_bCyclic) RemoveRows(kind, {id});
+            else if (DateValue(last) < DateValue(e.value)) SetLastSend(kind, id, e.value);
+            break;
+        }
+    }
 }

@@ -14,6 +14,9 @@
 #include <string>
 
 class QueueJournal;
+namespace qjournal {
+struct Entry;
+}
 
 class ScheduledStore {
 public:
@@ -32,15 +35,20 @@ public:
     bool Load();
     bool IsLoaded() const;
 
-    // Rewrites the file atomically from the rows (SMS entries, then MMS entries). Does nothing
-    // before a successful Load or when no row changed since the last save. True when
-    // the file holds the rows.
+    // Rewrites the file atomically from the rows (SMS entries, then MMS entries), linked to
+    // the journal (see QueueJournal::Save). Does nothing before a successful Load or when no
+    // row changed since the last save. True when the file holds the rows.
     bool Save();
 
-    // Changes a crash must not undo, journalled before they take effect: entries fired or
-    // deleted, and a cyclic entry's last-send date. RemoveRows returns the rows removed.
-    std::size_t RemoveRows(queue::Kind kind, const std::vector<rows::RowId>& ids);
-    bool SetLastSend(queue::Kind kind, rows::RowId id, const std::string& date);
+    // Changes a crash must not undo, journalled (on the disk) before they take effect: entries
+    // fired or deleted, and a cyclic entry's last-send date. They are made in memory even when
+    // the journal cannot be written (*journalled false; the run log says so). RemoveRows
+    // returns the rows removed.
+    std::size_t RemoveRows(queue::Kind kind, const std::vector<rows::RowId>& ids, bool* journalled = nullptr);
+    bool SetLastSend(queue::Kind kind, rows::RowId id, const std::string& date, bool* journalled = nullptr);
+    // At a load, the Fired notes of an immediate journal: a fired timed entry still here goes,
+    // a fired cyclic entry whose date is older takes the fire's date; both journalled.
+    void SettleFired(const std::vector<qjournal::Entry>& fired);
     QueueJournal& Journal() const;
 
     // Parses the content of a file into packed rows of each kind; stops at the first entry

@@ -180,14 +180,11 @@ PendingQueues::Item NumberItem(const PendingQueues& q, int id, const std::string
 void CheckTimedItems(PendingQueues& q) {
     const clk::LocalTime now = clk::Now();
     rows::RowStore& list = q.Timed();
-    bool fired = false;
     for (const rows::RowId rowId : list.Ids()) {
         const auto row = list.Row(rowId);
         if (!row) continue;
         const auto when = ParseDateTime(row->cells[queue::kColTime]);
         if (when && Key(*when) > Key(now)) continue;
-        if (q.TimedStore().RemoveRows(q.PageKind(), {rowId}) == 0) continue;
-        fired = true;
         const long long stored = IntValue(row->cells[queue::kColId]);
         const auto numbers = SplitNumbers(row->cells[queue::kColNumber]);
         IdBlock ids(stored < 1000000 ? numbers.size() : 0);
@@ -195,10 +192,9 @@ void CheckTimedItems(PendingQueues& q) {
         items.reserve(numbers.size());
         for (const std::string& number : numbers)
             items.push_back(NumberItem(q, stored < 1000000 ? ids.Next() : ClampInt(stored), number, *row));
-        q.AddItems(std::move(items));
+        // Rows that cannot be queued leave the entry due for a later tick.
+        q.Fire(false, rowId, row->cells, std::string(), std::move(items));
     }
-    // The journal says the entry fired, and the immediate journal holds its rows.
-    if (fired) q.SaveImmediate();
 }
 
 void CheckCyclicItems(PendingQueues& q, int balance) {
@@ -206,24 +202,20 @@ void CheckCyclicItems(PendingQueues& q, int balance) {
     rows::RowStore& list = q.Cyclic();
     if (list.Count() == 0) return;
     const std::string today = std::to_string(now.year * 10000 + now.month * 100 + now.day);
-    bool fired = false;
     for (const rows::RowId rowId : list.Ids()) {
         const auto row = list.Row(rowId);
         if (!row) continue;
         if (SentToday(row->cells[queue::kColSubmitTime], now)) continue;
         if (!IsCycleDue(row->cells[queue::kColTime], now)) continue;
         if (balance < 0) continue;  // count not known yet: try again at a later tick
-        if (!q.CyclicStore().SetLastSend(q.PageKind(), rowId, today)) continue;
-        fired = true;
         auto numbers = SplitNumbers(row->cells[queue::kColNumber]);
         if (numbers.size() > static_cast<std::size_t>(balance)) numbers.resize(static_cast<std::size_t>(balance));
         IdBlock ids(numbers.size());
         std::vector<PendingQueues::Item> items;
         items.reserve(numbers.size());
         for (const std::string& number : numbers) items.push_back(NumberItem(q, ids.Next(), number, *row));
-        q.AddItems(std::move(items));
+        q.Fire(true, rowId, row->cells, today, std::move(items));
     }
-    if (fired) q.SaveImmediate();
 }
 
 }  // namespace sched

@@ -37,9 +37,9 @@ bool IsCycleDue(std::string_view text, const clk::LocalTime& now);
 bool SentToday(std::string_view lastSend, const clk::LocalTime& now);
 
 // The page's schedulers (run by its timer on the UI thread, cyclic first). Due entries of the
-// page's own kind are queued through the page's writer of that kind, one immediate row per
-// number. balance: the page's remaining count; below 0 (unknown) leaves cyclic entries for a
-// later tick.
+// page's own kind fire (PendingQueues::Fire), one immediate row per number; an entry whose rows
+// cannot be queued stays due. balance: the page's remaining count; below 0 (unknown) leaves
+// cyclic entries for a later tick.
 void CheckTimedItems(PendingQueues& queues);
 void CheckCyclicItems(PendingQueues& queues, int balance);
 

@@ -143,9 +143,10 @@ void CSmsBatch::JournalAndRemove(const std::vector<rows::RowData>& rowsOut, cons
 }
 
 void CSmsBatch::Complete(int nDevice, int nResult, int nCount, const std::string& resultText) {
-    // The records go to the log, then the journal, then the rows leave the list: a crash
-    // between any two steps sends again at most the batches in flight. The parked list stays
-    // locked throughout, so a delete never catches the rows between the steps.
+    // The records go to the log in one append on the disk, then the rows' removal to the
+    // journal, on the disk, then the rows leave the list: a crash or a power cut between any
+    // two steps sends again at most the batches in flight. The parked list stays locked
+    // throughout, so a delete never catches the rows between the steps.
     std::lock_guard<std::mutex> parked(m_parkedMutex);
     std::vector<rows::RowData> taken;
     std::vector<rows::RowId> ids;
@@ -168,16 +169,21 @@ void CSmsBatch::Complete(int nDevice, int nResult, int nCount, const std::string
         }
     }
     if (taken.empty()) return;
-    LogRows(taken, nDevice, nResult, resultText);
+    // The platform answered: sending the rows again would send them twice, so they leave
+    // the queue even when their records cannot be stored (the run log says so).
+    if (!LogRows(taken, nDevice, nResult, resultText))
+        WriteRunLog("发送记录无法写入记录文件，" + std::to_string(taken.size()) + "条已发送信息没有记录");
     taken.resize(inList);
     std::size_t removed = 0;
     JournalAndRemove(taken, ids, removed);
     if (m_countChanged) m_countChanged();
 }
 
-void CSmsBatch::LogRows(std::vector<rows::RowData>& taken, int nDevice, int nResult,
+bool CSmsBatch::LogRows(std::vector<rows::RowData>& taken, int nDevice, int nResult,
                         const std::string& resultText) {
     const std::string now = runlog::NowString();
+    std::vector<MsgRecord> records;
+    records.reserve(taken.size());
     const bool mms = m_kind == queue::Kind::Mms;
     const char* type = mms ? (nResult == 1 ? "已发送彩信" : "发送失败彩信")
                            : (nResult == 1 ? "已发送短信" : "发送失败短信");
@@ -198,8 +204,12 @@ void CSmsBatch::LogRows(std::vector<rows::RowData>& taken, int nDevice, int nRes
         r.nDevice = nDevice;
         msgrec::SetField(r.szResult, resultText);
         msgrec::SetField(r.szType, type);
-        if (m_sink) m_sink(r);
+        records.push_back(r);
     }
+    if (m_recordsSink) return m_recordsSink(records.data(), records.size());
+    if (m_sink)
+        for (const MsgRecord& r : records) m_sink(r);
+    return true;
 }
 
 std::size_t CSmsBatch::DeleteRows(const std::vector<rows::RowId>& ids) {

@@ -48,12 +48,16 @@ bool ReadLongSmsText(int id, std::string& text);
 class CSmsBatch : public ISmsQueueSide, public IMmsQueueSide {
 public:
     using RecordSink = std::function<void(const MsgRecord&)>;
+    // Stores a batch's records in one append, on the disk when it returns true.
+    using RecordsSink = std::function<bool(const MsgRecord* records, std::size_t n)>;
 
     explicit CSmsBatch(rows::RowStore& immediate, queue::Kind kind = queue::Kind::Sms)
         : m_list(immediate), m_kind(kind) {}
     queue::Kind BatchKind() const { return m_kind; }
 
-    // Where the records of finished batches go (the SMS record log).
+    // Where the records of finished batches go (the record log): all of a batch at once, or
+    // (without that) one by one.
+    void SetRecordsSink(RecordsSink sink) { m_recordsSink = std::move(sink); }
     void SetRecordSink(RecordSink sink) { m_sink = std::move(sink); }
     // The journal of the list's queue file: rows that leave are named there first.
     void SetJournal(QueueJournal* journal) { m_journal = journal; }
@@ -87,13 +91,14 @@ private:
     void Complete(int nDevice, int nResult, int nCount, const std::string& resultText);
     void JournalAndRemove(const std::vector<rows::RowData>& rowsOut, const std::vector<rows::RowId>& ids,
                           std::size_t& removed);
-    void LogRows(std::vector<rows::RowData>& taken, int nDevice, int nResult,
-                 const std::string& resultText);
+    // The batch's records; false when the log did not take them.
+    bool LogRows(std::vector<rows::RowData>& taken, int nDevice, int nResult, const std::string& resultText);
 
     rows::RowStore& m_list;
     const queue::Kind m_kind;
     QueueJournal* m_journal = nullptr;
     RecordSink m_sink;
+    RecordsSink m_recordsSink;
     std::function<void()> m_countChanged;
     mutable std::mutex m_parkedMutex;
     std::vector<rows::RowData> m_parked;

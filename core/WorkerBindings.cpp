@@ -16,12 +16,14 @@ Services DefaultServices() {
     s.QuerySmsBalance = [] { return ::QuerySmsBalance(); };
     s.QueryMmsBalance = [] { return ::QueryMmsBalance(); };
     s.ResourceUrl = [] { return GetLoginInfo().strResourceUrl; };
-    s.AddSmsRecord = [](const MsgRecord& r) {
-        if (CRecordLog* log = g_pSMSRecordLog) log->AddLogRecord(&r);
+    s.AddSmsRecords = [](const MsgRecord* records, std::size_t n) {
+        CRecordLog* log = g_pSMSRecordLog;
+        return log && log->AppendLogRecords(records, n, {}, {});
     };
     s.ReceiveLog = [] { return g_pSMSRecordLog; };
-    s.AddMmsRecord = [](const MsgRecord& r) {
-        if (CRecordLog* log = g_pMMSRecordLog) log->AddLogRecord(&r);
+    s.AddMmsRecords = [](const MsgRecord* records, std::size_t n) {
+        CRecordLog* log = g_pMMSRecordLog;
+        return log && log->AppendLogRecords(records, n, {}, {});
     };
     return s;
 }

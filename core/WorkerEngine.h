@@ -54,8 +54,9 @@ struct Services {
     std::function<int()> QuerySmsBalance;
     std::function<int()> QueryMmsBalance;
     std::function<std::string()> ResourceUrl;
-    std::function<void(const MsgRecord&)> AddSmsRecord;
-    std::function<void(const MsgRecord&)> AddMmsRecord;
+    // A sent batch's records, stored in one append on the disk; false when they were not.
+    std::function<bool(const MsgRecord* records, std::size_t n)> AddSmsRecords;
+    std::function<bool(const MsgRecord* records, std::size_t n)> AddMmsRecords;
     // The SMS record log that received messages are stored in, through the spool beside it;
     // without one nothing is polled (the platform keeps its messages).
     std::function<CRecordLog*()> ReceiveLog;

@@ -86,11 +86,13 @@ protected:
         w.AddSMSItem = [this](int, const std::string& n, const std::string& name, const std::string& t) {
             std::lock_guard<std::mutex> lock(m);
             sms.push_back({n, name, t});
+            return true;
         };
         w.AddMMSItem = [this](int, const std::string& n, const std::string& f, const std::string& t,
                               const std::string& p) {
             std::lock_guard<std::mutex> lock(m);
             mms.push_back({n, f, t, p});
+            return true;
         };
         engine = std::make_unique<CAutoReply>(w);
     }

@@ -146,7 +146,7 @@ void WriteAndDie(const std::string& dir) {
     g_nSmsBalance = 1000000;
     autoreply::QueueWriters replies;
     replies.AddSMSItem = [&](int id, const std::string& n, const std::string& name, const std::string& text) {
-        q.AddSMSItem(id, n, name, text, "", 0);
+        return !q.AddSMSItem(id, n, name, text, "", 0).failed;
     };
     CAutoReply engine(replies);
     engine.SetOtherReply("谢谢您的来信");

@@ -167,7 +167,7 @@ TEST(QueueWriter, BulkSmsRowsMatchTheSingleWriterAfterTheRowsThere) {
     for (const auto& it : items) single.sms->AddSMSItem(it.id, it.numbers, it.name, it.text, "", 0);
     int calls = 0;
     bulk.sms->SetCountChangedHandler([&] { ++calls; });
-    EXPECT_EQ(bulk.sms->AddSMSItems(items), 5u);
+    EXPECT_EQ(bulk.sms->AddSMSItems(items).rows, 5u);
     EXPECT_EQ(calls, 1);
     const auto a = single.sms->Immediate().Snapshot(), b = bulk.sms->Immediate().Snapshot();
     ASSERT_EQ(b.size(), 6u);
@@ -175,7 +175,7 @@ TEST(QueueWriter, BulkSmsRowsMatchTheSingleWriterAfterTheRowsThere) {
         EXPECT_EQ(a[i].cells, b[i].cells) << i;
         EXPECT_EQ(a[i].icon, b[i].icon) << i;
     }
-    EXPECT_EQ(bulk.sms->AddSMSItems({}), 0u);
+    EXPECT_EQ(bulk.sms->AddSMSItems({}).rows, 0u);
     EXPECT_EQ(calls, 1);
 }
 
@@ -199,7 +199,7 @@ TEST(QueueWriter, BulkMmsRowsMatchTheSingleWriter) {
     for (const auto& it : items) single.mms->AddMMSItem(it.id, it.numbers, it.col2, it.text, it.package, "", 0);
     // Both pages journal into the program folder of the last one made.
     const std::size_t entries = bulk.mms->Journal().Read().size();
-    EXPECT_EQ(bulk.mms->AddItems(items), 3u);
+    EXPECT_EQ(bulk.mms->AddItems(items).rows, 3u);
     const auto a = single.mms->Immediate().Snapshot(), b = bulk.mms->Immediate().Snapshot();
     ASSERT_EQ(a.size(), 3u);
     ASSERT_EQ(b.size(), 3u);

@@ -45,19 +45,20 @@ TEST_P(PendingPageThreads, SendersWriterAndHandlersTogether) {
         }
         return 1;
     };
-    auto record = [&](const MsgRecord& r) {
+    auto record = [&](const MsgRecord* records, std::size_t n) {
         std::lock_guard<std::mutex> l(m);
-        ++logged[r.nId];
+        for (std::size_t i = 0; i < n; ++i) ++logged[records[i].nId];
+        return true;
     };
     if (mms) {
         worker::GetServices().SendMms = [&](const std::string& numbers, const std::string&, const std::string&) {
             return send(numbers);
         };
         worker::GetServices().ResourceUrl = [] { return std::string("http://127.0.0.1/r/"); };
-        worker::GetServices().AddMmsRecord = record;
+        worker::GetServices().AddMmsRecords = record;
     } else {
         worker::GetServices().SendSms = [&](const std::string& numbers, const std::string&) { return send(numbers); };
-        worker::GetServices().AddSmsRecord = record;
+        worker::GetServices().AddSmsRecords = record;
     }
 
     g_bStopThreads = 0;
