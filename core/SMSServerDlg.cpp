@@ -15,6 +15,7 @@
 #include "core/SMSRecordDlg.h"
 #include "core/SMSSendingListDlg.h"
 #include "core/SendingListDlg.h"
+#include "core/StoreLoad.h"
 #include "core/WelComeDlg.h"
 #include "core/WorkerEngine.h"
 #include "platform/AppPath.h"
@@ -376,15 +377,18 @@ void CSMSServerDlg::OnTimer(int id) {
     m_bLoading = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // A failing load skips the rest: the threads then do not start and the splash stays.
-    const std::function<void()> loads[] = {
+    std::vector<std::function<void()>> loads = {
         [] { g_pMMSRecordDlg->ResetView(); },
         [] { g_pSMSRecordDlg->ResetView(); },
-        [] { g_pSendingListDlg->LoadQueues(); },
-        [] { g_pSMSSendingListDlg->LoadQueues(); },
-        [] { g_pAutoReplyDlg->LoadSettings(); },
-        [] { g_pMMSSinkDlg->FillGroupTree(); },
-        [] { g_pPhraseLibDlg->LoadPhraseTypes(); },
     };
+    // What the disk holds: the logs, a left receive spool, both pages' queues.
+    for (storeload::Step& step :
+         storeload::Steps(g_strAppPath, {&g_pSMSSendingListDlg->Queues(), &g_pSendingListDlg->Queues(),
+                                         g_pSMSRecordLog, g_pMMSRecordLog}))
+        loads.push_back(std::move(step.run));
+    loads.push_back([] { g_pAutoReplyDlg->LoadSettings(); });
+    loads.push_back([] { g_pMMSSinkDlg->FillGroupTree(); });
+    loads.push_back([] { g_pPhraseLibDlg->LoadPhraseTypes(); });
     try {
         int step = 0;
         for (const auto& load : loads) {

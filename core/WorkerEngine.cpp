@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/Helpers.h"
 #include "core/ReceiveSpool.h"
+#include "core/StoreLoad.h"
 #include "core/WorkerBindings.h"
 #include "platform/TextCodec.h"
 
@@ -182,9 +183,10 @@ int StartMsgThreads(int /*nUnused*/) {
         ThreadSet& set = Set();
         std::lock_guard<std::mutex> lock(set.mutex);
         if (!set.threads.empty() || set.running > 0) return 1;  // started once
-        // A spool left by a kill is settled against the SMS log before any thread can write it.
+        // A spool left by a kill is settled against the SMS log before any thread can write it
+        // (the start's load did so already; a start without it settles here).
         if (const auto& receiveLog = worker::GetServices().ReceiveLog)
-            if (CRecordLog* log = receiveLog()) mospool::Settle(*log);
+            if (CRecordLog* log = receiveLog()) storeload::SettleReceiveSpool(*log);
         g_SysInfo.bThreadsStarted = 1;
         g_threadsStarted.store(1);
         for (int i = 0; i < worker::kThreadCount; ++i) g_indexCells[static_cast<std::size_t>(i)] = i;
