@@ -24,6 +24,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,8 +52,9 @@ int RunSender(const std::string& dir, const std::string& host) {
     q.LoadQueues();
     q.CheckTimedItems();
     CSmsBatch batch(q.Immediate());
-    batch.SetRecordSink([&log](const MsgRecord& r) { log.AddLogRecord(&r); });
+    batch.SetRecordsSink([&log](const MsgRecord* r, std::size_t n) { return log.AppendLogRecords(r, n, {}, {}); });
     batch.SetJournal(&q.Journal());
+    q.SetLogSync([&log] { return log.SyncLog(); });
     worker::SetSmsQueue(&batch);
     worker::SetPassSleepsForTest(0, 1);
     g_bStopThreads = 0;
@@ -113,6 +115,28 @@ void ImportUntilKilled(const std::string& dir) {
         std::fprintf(done, "%d\n", call);
         std::fflush(done);
     }
+}
+
+// The child's side of the saving-writers test: two threads queue one row per call, each call
+// noted in "done<t>.txt" once it returned, while whole saves run one after another. Runs until
+// killed.
+void WriteWhileSaving(const std::string& dir) {
+    g_strAppPath = dir;
+    ScheduledStore timed("MsgTS.dat", false), cyclic("MsgCS.dat", true);
+    PendingQueues q(queue::Kind::Sms, timed, cyclic);
+    q.LoadQueues();
+    for (int t = 0; t < 2; ++t)
+        std::thread([&q, &dir, t] {
+            FILE* done = std::fopen((dir + "/done" + std::to_string(t) + ".txt").c_str(), "a");
+            for (long long i = 0;; ++i) {
+                const std::string number = std::to_string(13800000000LL + t * 100000000LL + i);
+                if (i % 5 == 4) q.AddSMSItems({{1, number, "", "批量"}});
+                else q.AddSMSItem(1, number, "", "单条", "", 0);
+                std::fprintf(done, "%s\n", number.c_str());
+                std::fflush(done);
+            }
+        }).detach();
+    for (;;) q.SaveQueues();
 }
 
 // The numbers each writer of the writers test queues.
@@ -180,6 +204,7 @@ TEST(QueueCrash, SenderChild) {
     if (!std::strcmp(std::getenv("QJ_SENDER_HOST"), "save")) RemoveAndSave(dir);
     if (!std::strcmp(std::getenv("QJ_SENDER_HOST"), "import")) ImportUntilKilled(dir);
     if (!std::strcmp(std::getenv("QJ_SENDER_HOST"), "writers")) WriteAndDie(dir);
+    if (!std::strcmp(std::getenv("QJ_SENDER_HOST"), "savewrite")) WriteWhileSaving(dir);
     _exit(RunSender(dir, std::getenv("QJ_SENDER_HOST")));
 }
 
@@ -356,5 +381,32 @@ TEST(QueueCrash, AKillInsideABulkCallKeepsItsRowsWholeOrNotAtAll) {
                 ADD_FAILURE() << "row " << i << ": " << numbers[i];
                 break;
             }
+    }
+}
+
+TEST(QueueCrash, AKillWhileWritersQueueDuringSavesKeepsEveryReturnedRowOnce) {
+    for (int round = 0; round < 3; ++round) {
+        Pages p;
+        const pid_t child = StartSender(g_strAppPath, "savewrite");
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            return testsupport::ReadFile(p.dir.file("done1.txt")).size() >= std::size_t(12 * (200 + 300 * round));
+        }, 60000));
+        kill(child, SIGKILL);
+        ExitCode(child);
+        p.LoadBoth();
+        std::map<std::string, int> queued;
+        for (const auto& n : Column(p.sms->Immediate(), queue::kColNumber)) ++queued[n];
+        std::size_t notNoted = queued.size();
+        for (const char* f : {"done0.txt", "done1.txt"}) {
+            const std::string text = testsupport::ReadFile(p.dir.file(f));
+            for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+                const std::string n = text.substr(at, nl - at);
+                EXPECT_EQ(queued[n], 1) << "round " << round << ": " << n;
+                --notNoted;
+            }
+        }
+        for (const auto& [n, count] : queued) EXPECT_EQ(count, 1) << "round " << round << ": " << n;
+        // Only each thread's call in hand at the kill may be there without its note.
+        EXPECT_LE(notNoted, 2u) << "round " << round;
     }
 }
