@@ -1,6 +1,8 @@
 // Load and save of an immediate queue of 100,000 rows, against a plain read and write of the
 // same bytes, the queue writers queueing 100,000 numbers, a resend of 100,000 SMS records
-// through them, and a load from a journal of 100,000 additions.
+// through them, and a load from a journal of 100,000 additions. Each writer call syncs its
+// entry: the bulk call of 100,000 rows against a plain write plus fdatasync of the same bytes
+// (goal: at most 2x), one-row calls against one 4 KiB write plus fdatasync each (goal: 2x).
 #include "core/MsgRecord.h"
 #include "core/PendingQueues.h"
 #include "core/QueueJournal.h"
@@ -8,10 +10,12 @@
 #include "core/ScheduledStore.h"
 #include "core/Scheduler.h"
 #include "platform/AppPath.h"
+#include "platform/AtomicFile.h"
 #include "platform/TextCodec.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -163,30 +167,61 @@ void BM_SaveImmediate(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void BM_WriterQueue100k(benchmark::State& state) {
-    Env& e = E();
-    const std::string text = SeventyCharText();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto q = std::make_unique<PendingQueues>(queue::Kind::Sms, e.timed, e.cyclic);
-        std::vector<std::string> numbers;
-        numbers.reserve(kRows);
-        for (int i = 0; i < kRows; ++i) numbers.push_back(std::to_string(13800000000LL + i));
-        state.ResumeTiming();
-        for (int i = 0; i < kRows; ++i) q->AddSMSItem(1000000 + 3 * i, numbers[std::size_t(i)], "", text, "", 0);
-        state.PauseTiming();
-        q.reset();
-        ::unlink((e.file + ".jnl").c_str());
-        state.ResumeTiming();
+// Appends len bytes to a new file (or, reuse, to the end of one) and fdatasyncs it; seconds.
+double PlainAppendSync(const std::string& path, const char* data, std::size_t len, int fd = -1) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool own = fd < 0;
+    if (own) fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    std::size_t put = 0;
+    while (put < len) {
+        const ssize_t n = ::write(fd, data + put, std::min<std::size_t>(len - put, 1 << 20));
+        if (n <= 0) break;
+        put += static_cast<std::size_t>(n);
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    ::fdatasync(fd);
+    if (own) ::close(fd);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The bulk writer (a send-list import) queueing 100,000 rows in one call, journal included.
+// One-row writer calls (the auto-reply's road), each synced, against one 4 KiB write plus
+// fdatasync each, in the same run.
+void BM_OneRowCallVsPlainSync(benchmark::State& state) {
+    Env& e = E();
+    constexpr int kCalls = 1000;
+    const std::string text = SeventyCharText();
+    const std::string plain = e.dir + "/plain4k.dat";
+    const std::vector<char> page(4096, 'x');
+    double ours = 0, base = 0;
+    for (auto _ : state) {
+        auto q = std::make_unique<PendingQueues>(queue::Kind::Sms, e.timed, e.cyclic);
+        q->AddSMSItem(1, "13800000000", "", text, "", 0);  // the journal exists, as in a running program
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kCalls; ++i)
+            if (q->AddSMSItem(1000000 + 3 * i, std::to_string(13800000000LL + i), "", text, "", 0).failed)
+                state.SkipWithError("call failed");
+        ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const int fd = ::open(plain.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        base = 0;
+        for (int i = 0; i < kCalls; ++i) base += PlainAppendSync(plain, page.data(), page.size(), fd);
+        ::close(fd);
+        state.SetIterationTime(ours);
+        q.reset();
+        ::unlink((e.file + ".jnl").c_str());
+        ::unlink(plain.c_str());
+    }
+    state.counters["call_us"] = ours / kCalls * 1e6;
+    state.counters["plain_4k_sync_us"] = base / kCalls * 1e6;
+    state.counters["ratio"] = ours / base;
+}
+
+// The bulk writer (a send-list import) queueing 100,000 rows in one call, its journal entry
+// synced, against a plain write plus fdatasync of the entry's bytes to a new file, in the same
+// run.
 void BM_BulkWriterQueue100k(benchmark::State& state) {
     Env& e = E();
     const std::string text = SeventyCharText();
-    const std::string journal = e.file + ".jnl";
+    const std::string journal = e.file + ".jnl", plain = e.dir + "/plain_entry.dat";
+    double ours = 0, base = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto q = std::make_unique<PendingQueues>(queue::Kind::Sms, e.timed, e.cyclic);
@@ -197,13 +232,24 @@ void BM_BulkWriterQueue100k(benchmark::State& state) {
         for (int i = 0; i < kRows; ++i)
             items.push_back({1000000 + 3 * i, std::to_string(13800000000LL + i), "", text, textLength});
         state.ResumeTiming();
-        q->AddSMSItems(std::move(items));
+        const auto t0 = std::chrono::steady_clock::now();
+        const PendingQueues::Queued queued = q->AddSMSItems(std::move(items));
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
-        if (q->Immediate().Count() != std::size_t(kRows)) state.SkipWithError("wrong row count");
+        if (queued.rows != std::size_t(kRows) || q->Immediate().Count() != std::size_t(kRows))
+            state.SkipWithError("wrong row count");
         q.reset();
+        std::string bytes;
+        files::ReadWholeFile(journal, bytes);
         ::unlink(journal.c_str());
+        base += PlainAppendSync(plain, bytes.data(), bytes.size());
+        ::unlink(plain.c_str());
+        state.counters["entry_mb"] = bytes.size() / 1e6;
         state.ResumeTiming();
     }
+    state.counters["ours_ms"] = ours * 1e3 / static_cast<double>(state.iterations());
+    state.counters["plain_write_sync_ms"] = base * 1e3 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = ours / base;
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
@@ -307,7 +353,7 @@ BENCHMARK(BM_LoadImmediate)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_LoadWithJournal100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PlainWrite)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SaveImmediate)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_WriterQueue100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OneRowCallVsPlainSync)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulkWriterQueue100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ResendSms100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_LoadWithAddedJournal100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -81,8 +81,9 @@ double RunThreads(int rows, int firstSleepMs, int secondSleepMs, double* seconds
         store.AssignPacked(std::move(packed));
     }
     CSmsBatch batch(store, kind);
-    batch.SetRecordSink([&log](const MsgRecord& r) { log.AddLogRecord(&r); });
-    // Each completion journals its rows, as the page's batch does.
+    // Each completion stores its records in one synced append, as the page's batch does.
+    batch.SetRecordsSink([&log](const MsgRecord* r, std::size_t n) { return log.AppendLogRecords(r, n, {}, {}); });
+    // Each completion journals its rows, synced, as the page's batch does.
     QueueJournal& journal = QueueJournal::For(mms ? "MsgWS.dat" : "SMSMsgWS.dat");
     std::filesystem::remove(journal.Path());
     batch.SetJournal(&journal);

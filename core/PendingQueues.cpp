@@ -7,6 +7,7 @@
 #include "platform/AppPath.h"
 #include "platform/TextCodec.h"
 
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -180,18 +181,52 @@ PendingQueues::Queued PendingQueues::Add(Kind kind, int id, std::string& numbers
     return Commit(placement, kind, front, std::move(packed));
 }
 
+namespace {
+bool IsAsciiText(std::string_view s) {
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+std::string_view UpToNul(std::string_view s) { return s.substr(0, s.find('\0')); }
+}  // namespace
+
 PendingQueues::Queued PendingQueues::AddSMSItems(std::vector<SmsItem> items, bool toFront) {
+    // The rows are written straight into the arena: an immediate SMS row is its type, number,
+    // name and text, eight empty cells and its id.
     rows::PackedRows packed(queue::kColumnCount);
-    std::vector<std::string> cells;
-    std::string package, schedule;
+    const std::string_view type = queue::kTypeImmediateSms;
+    const std::size_t nameWidth = queue::Column2Width(m_page);
     for (SmsItem& item : items) {
-        package.clear();
-        schedule.clear();
-        if (!MakeCells(Kind::Sms, Placement::Immediate, item.id, item.numbers, item.name, item.text, package,
-                       schedule, cells, item.textGbkLength))
+        const std::size_t numberLength = IsAsciiText(item.numbers) ? item.numbers.size() : codec::GbkLength(item.numbers);
+        if (numberLength >= sizeof(MsgRecord::szNumber)) {
+            WriteRunLog("号码过长，未加入发送队列：" + item.numbers);
             continue;
-        PackCells(cells, packed.Text());
-        packed.EndRow(queue::kIconSms, 0);
+        }
+        if (!item.name.empty()) CutTo(item.name, nameWidth);
+        CutTo(item.text, sizeof(MsgRecord::szText), item.textGbkLength);
+        const std::string_view number = UpToNul(item.numbers), name = UpToNul(item.name), text = UpToNul(item.text);
+        char id[16];
+        const auto idEnd = std::to_chars(id, id + sizeof id, item.id).ptr;
+        const auto idLength = static_cast<std::size_t>(idEnd - id);
+        char* const start = packed.RowRoom(type.size() + number.size() + name.size() + text.size() + idLength +
+                                           queue::kColumnCount - 1);
+        char* at = start;
+        const auto put = [&at](std::string_view cell) {
+            std::memcpy(at, cell.data(), cell.size());
+            at += cell.size();
+        };
+        put(type);
+        *at++ = '\0';
+        put(number);
+        *at++ = '\0';
+        put(name);
+        *at++ = '\0';
+        put(text);
+        // time, resource id, submit time, package, state, device, size: empty
+        std::memset(at, 0, 8);
+        at += 8;
+        put(std::string_view(id, idLength));
+        packed.EndRowAt(at, queue::kIconSms, 0);
     }
     return Commit(Placement::Immediate, Kind::Sms, toFront, std::move(packed));
 }

@@ -620,6 +620,8 @@ bool QueueJournal::Write(std::uint64_t bytes, const char* what, F&& produce) {
     const auto flush = [&] {
         good = good && f.Append(buf.data(), buf.size());
         if (good) written += buf.size();
+        // A bulk entry goes to the disk while the rest of it is made, so its sync waits less.
+        if (good && buf.size() >= kBuffer / 2) f.StartWriteback();
         buf.clear();
     };
     const auto put = [&](const char* p, std::size_t n) {
@@ -629,6 +631,7 @@ bool QueueJournal::Write(std::uint64_t bytes, const char* what, F&& produce) {
             if (n >= kBuffer) {  // straight to the file
                 good = good && f.Append(p, n);
                 if (good) written += n;
+                if (good) f.StartWriteback();
                 return;
             }
         }
