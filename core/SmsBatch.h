@@ -55,10 +55,16 @@ public:
         : m_list(immediate), m_kind(kind) {}
     queue::Kind BatchKind() const { return m_kind; }
 
-    // Where the records of finished batches go (the record log): all of a batch at once, or
-    // (without that) one by one.
-    void SetRecordsSink(RecordsSink sink) { m_recordsSink = std::move(sink); }
-    void SetRecordSink(RecordSink sink) { m_sink = std::move(sink); }
+    // Where the records of finished batches go (the record log): all of a batch in one call,
+    // or one by one; the one set last is used.
+    void SetRecordsSink(RecordsSink sink) {
+        m_recordsSink = std::move(sink);
+        m_sink = nullptr;
+    }
+    void SetRecordSink(RecordSink sink) {
+        m_sink = std::move(sink);
+        m_recordsSink = nullptr;
+    }
     // The journal of the list's queue file: rows that leave are named there first.
     void SetJournal(QueueJournal* journal) { m_journal = journal; }
     // Called after rows were removed (the page refreshes its count label).

@@ -21,7 +21,9 @@
 #include "platform/SoundPlayer.h"
 #include "platform/WaveDevice.h"
 #include "platform/TextCodec.h"
+#include "core/QueueJournal.h"
 #include "support/FtpFixture.h"
+#include "support/PowerCut.h"
 #include "support/PeerLogin.h"
 #include "support/SoundFixture.h"
 #include "support/TestSupport.h"
@@ -416,6 +418,26 @@ TEST(SendMMSDlg, ImmediateSendCopiesUploadsAndQueues) {
     EXPECT_EQ(f.page->Recipients()->GetCount(), 0);
     EXPECT_EQ(f.Label(1101), "彩信接收者(当前已有0位)：");
     EXPECT_EQ(g_bSendMMSBusy, 0);
+}
+
+// Every recipient's row goes into the queue in one entry on the disk: when it cannot be written,
+// nothing is queued, the page says so and keeps its recipients.
+TEST(SendMMSDlg, AQueueThatCannotBeWrittenQueuesNoneAndSaysSo) {
+    SendFixture f;
+    f.Ready("标题", {"13800000001", "13800000002", "13800000003"});
+    {
+        powercut::Recorder rec(f.dir.path());
+        rec.FailNext(powercut::Op::Sync, "MsgWS.dat.jnl");
+        f.page->OnBtnSendNow();
+    }
+    EXPECT_EQ(f.messages, std::vector<std::string>{kQueueWriteFailedText});
+    EXPECT_TRUE(f.Rows(1).empty());
+    EXPECT_EQ(f.page->Recipients()->GetCount(), 3);
+    f.messages.clear();
+    f.page->OnBtnSendNow();
+    EXPECT_EQ(f.messages, std::vector<std::string>{"已将彩信加入待发列表等待发送！"});
+    EXPECT_EQ(f.Rows(1).size(), 3u);
+    EXPECT_EQ(f.queue->Queues().Journal().Read().size(), 1u);  // one entry for the three
 }
 
 TEST(SendMMSDlg, LibraryPackageScheduledAndWideNumbers) {

@@ -6,6 +6,7 @@
 #include "compose/RecipientInputDlg.h"
 #include "compose/WapPushHelpDlg.h"
 #include "compose/RecipientList.h"
+#include "compose/SendListImport.h"
 #include "compose/SendSMSDlg.h"
 #include "compose/SmsCompose.h"
 #include "compose/TimedSendDlg.h"
@@ -19,6 +20,7 @@
 #include "platform/HttpClient.h"
 #include "platform/Seams.h"
 #include "platform/TextCodec.h"
+#include "support/PowerCut.h"
 #include "support/TestSupport.h"
 #include "tools/platform-sim/PlatformSim.h"
 #include "uikit/SkinCheckBox.h"
@@ -173,6 +175,23 @@ TEST(SendSMSDlg, PriorityRowsAtTheTopSurviveARestart) {
     CSMSSendingListDlg restarted;
     restarted.LoadQueues();
     EXPECT_EQ(numbers(restarted.List(1).Snapshot()), expected);
+}
+
+// A send or an import whose rows cannot reach the disk queues nothing, and the page says so.
+TEST(SendSMSDlg, AQueueThatCannotBeWrittenQueuesNoneAndSaysSo) {
+    SendFixture f;
+    f.Setup("hello", {"13800000001", "13800000002"});
+    {
+        powercut::Recorder rec(f.dir.path());
+        rec.FailNext(powercut::Op::Write, "SMSMsgWS.dat.jnl");
+        f.page->OnBtnSendNow();
+        rec.FailNext(powercut::Op::Sync, "SMSMsgWS.dat.jnl");
+        EXPECT_EQ(sendlist::QueuePairs({{"13800000003", "导入"}}, {160, {}}), sendlist::kQueueWriteFailed);
+    }
+    EXPECT_EQ(f.messages, std::vector<std::string>{kQueueWriteFailedText});
+    EXPECT_TRUE(f.Rows(1).empty());
+    EXPECT_EQ(f.page->Recipients()->GetCount(), 2);  // kept for another try
+    EXPECT_EQ(sendlist::QueuePairs({{"13800000003", "导入"}}, {160, {}}), 1);
 }
 
 TEST(SendSMSDlg, ImmediateRefusals) {

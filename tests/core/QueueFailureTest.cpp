@@ -4,6 +4,7 @@
 #include "QueueTestSupport.h"
 
 #include "core/QueueJournal.h"
+#include "core/RecordForward.h"
 #include "core/SmsBatch.h"
 #include "platform/AppPath.h"
 #include "platform/TextCodec.h"
@@ -261,6 +262,33 @@ TEST(QueueFailure, ASentBatchIsRecordedBeforeItsRowsLeave) {
         EXPECT_EQ(p.sms->Journal().Read().size(), 6u);  // three additions, then the removals in one append
         EXPECT_EQ(RunLog(p).find("没有记录") != std::string::npos, !stored);
     }
+}
+
+// A resend or forward stops at the writer call that failed; what went in before stays.
+TEST(QueueFailure, AResendOrForwardStopsAtTheFailedCall) {
+    Pages p;
+    p.LoadBoth();
+    std::vector<recforward::RecordRow> rows;
+    for (int i = 0; i < 10; ++i) rows.push_back({"已发送短信", "", std::to_string(13800000000LL + i), "重发", "", ""});
+    const std::vector<std::string> numbers = {"13900000001", "13900000002", "13900000003", "13900000004"};
+    recforward::ResendResult res;
+    int forwarded = 0;
+    bool forwardFailed = false;
+    {
+        powercut::Recorder rec(p.dir.path());
+        rec.FailNext(Op::Write, "SMSMsgWS.dat.jnl");
+        res = recforward::ResendRecords(rows, recforward::WritersOf(p.sms.get(), nullptr), nullptr, nullptr, {4});
+        rec.Heal();
+        ASSERT_FALSE(p.sms->AddSMSItem(99, "13700000000", "", "x", "", 0).failed);  // a write in between
+        rec.FailNext(Op::Sync, "SMSMsgWS.dat.jnl");
+        forwarded = recforward::ForwardRecord(rows[0], numbers, "", false, recforward::WritersOf(p.sms.get(), nullptr),
+                                              {}, 2, &forwardFailed);
+    }
+    EXPECT_TRUE(res.writeFailed);
+    EXPECT_EQ(res.queued, 0);
+    EXPECT_TRUE(forwardFailed);
+    EXPECT_EQ(forwarded, 0);
+    EXPECT_EQ(p.sms->Immediate().Count(), 1u);
 }
 
 TEST(QueueFailure, ASaveWaitsWhileTheRecordLogCannotBeSynced) {
