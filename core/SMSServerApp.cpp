@@ -12,7 +12,6 @@
 #include "platform/TermSignals.h"
 #include "platform/TextCodec.h"
 
-#include "platform/AtomicFile.h"
 #include "uikit/SysColors.h"
 
 #include <QApplication>
@@ -102,8 +101,6 @@ bool CSMSServerApp::InitInstance() {
         return false;
     }
     m_pInstance->SetShowHandler([this] { OnShowRequest(); });
-    // Left by atomic writes that a crash or a kill cut short.
-    files::RemoveStaleTemps(g_strAppPath);
 
     startup::LoadSysInfo();
 

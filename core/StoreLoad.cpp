@@ -18,6 +18,8 @@ std::vector<Step> Steps(const std::string& folder, const Targets& t) {
     // receive batch left in flight is counted, before anything can write the logs.
     const auto logs = [folder, t] {
         if (g_strAppPath != folder) g_strAppPath = folder;
+        // Left by whole-file writes that a crash, a kill or a power cut cut short.
+        files::RemoveStaleTemps(folder);
         for (const CRecordLog* log : {t.smsLog, t.mmsLog}) {
             if (!log || !paths::FileExists(log->FilePath())) continue;
             if (!files::RepairTornTail(log->FilePath(), kMsgRecordSize))

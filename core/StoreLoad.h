@@ -1,6 +1,7 @@
 #pragma once
 // The start's load of what the program keeps on the disk, in one place for the program and
-// its tests: torn tails cut off the record logs, a receive spool left by a kill or a power cut
+// its tests: temporaries of whole-file writes cut short removed, torn tails cut off the record
+// logs, a receive spool left by a kill or a power cut
 // settled against the SMS log, both pending pages' queues loaded with their journals, and the
 // timed and cyclic stores with them.
 #include <functional>

@@ -67,7 +67,9 @@ TEST(AutoReplyRoadThreads, ReceivedSmsAreAnsweredByKeywordListAndPackage) {
 
     EXPECT_EQ(road.Receive("13700000001", "查询"), "您好，已收到");
     ASSERT_TRUE(testsupport::WaitUntil([&] { return road.CountSms("已发送短信", "您好，已收到") == 1; }, 30000));
-    EXPECT_EQ(road.CountSms("接收短信", "查询"), 1u);
+    // The received message is offered to the engine before its record is appended: its answer
+    // may go out first.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return road.CountSms("接收短信", "查询") == 1; }, 30000));
     EXPECT_EQ(road.Receive("13700000002", "别的"), "请发送“查询”");
 
     // The reply list, in turn and then at random.
