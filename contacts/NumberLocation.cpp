@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <unordered_map>
 #include <unistd.h>
 
 namespace numloc {
@@ -95,6 +96,8 @@ std::optional<NumberLocation> Lookup(Match by, const std::string& digits) {
     const std::optional<uint32_t> value = LeadingNumber(digits);
     DataFile index("index.dat"), addr("addr.dat");
     if (!index.OpenOrLog() || !addr.OpenOrLog() || !value) return std::nullopt;
+    // An area code of 0 stands for none known: no code finds it.
+    if (by == Match::AreaCode && *value == 0) return std::nullopt;
     std::optional<IndexRecord> hit;
     if (!ScanIndex(index, [&](const IndexRecord& r) {
             if ((by == Match::Prefix ? r.prefix7 : r.areaCode) != *value) return true;
@@ -183,14 +186,23 @@ std::vector<uint32_t> FindSegments(const std::string& name, uint32_t low, uint32
         if (n == 0) break;
         all.append(chunk, std::size_t(n));
     }
+    // Many segments share one "addr.dat" record: each record's bytes and city test once.
+    struct AddrTest {
+        std::size_t got;
+        bool match;
+    };
+    std::unordered_map<uint32_t, AddrTest> tested;
     ScanIndex(index, [&](const IndexRecord& r) {
-        char rec[kAddrRecord] = {};
-        const std::size_t got = r.offset < all.size() ? std::min(all.size() - r.offset, sizeof rec) : 0;
-        std::memcpy(rec, all.data() + (got ? r.offset : 0), got);
-        if (got < 4) return false;
-        if (r.prefix7 < low || r.prefix7 > high) return true;
-        if (codec::FromGbkField(rec + kProvinceWidth, kCityWidth).find(name) != std::string::npos)
-            found.push_back(r.prefix7);
+        auto it = tested.find(r.offset);
+        if (it == tested.end()) {
+            char rec[kAddrRecord] = {};
+            const std::size_t got = r.offset < all.size() ? std::min(all.size() - r.offset, sizeof rec) : 0;
+            std::memcpy(rec, all.data() + (got ? r.offset : 0), got);
+            const bool match = codec::FromGbkField(rec + kProvinceWidth, kCityWidth).find(name) != std::string::npos;
+            it = tested.emplace(r.offset, AddrTest{got, match}).first;
+        }
+        if (it->second.got < 4) return false;
+        if (r.prefix7 >= low && r.prefix7 <= high && it->second.match) found.push_back(r.prefix7);
         return true;
     });
     return found;

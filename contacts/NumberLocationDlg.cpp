@@ -5,8 +5,8 @@
 #include "uikit/SkinButton.h"
 #include "uikit/SkinEdit.h"
 #include "uikit/SkinGroupBox.h"
+#include "uikit/WaitCursor.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QLabel>
 #include <QListWidget>
@@ -39,16 +39,11 @@ QString Q(const std::string& s) { return codec::ToQ(s); }
 // The wait cursor and the list's redrawing held off for a scope.
 class WaitAndHold {
 public:
-    explicit WaitAndHold(QWidget* w) : w_(w) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        w_->setUpdatesEnabled(false);
-    }
-    ~WaitAndHold() {
-        w_->setUpdatesEnabled(true);
-        QApplication::restoreOverrideCursor();
-    }
+    explicit WaitAndHold(QWidget* w) : w_(w) { w_->setUpdatesEnabled(false); }
+    ~WaitAndHold() { w_->setUpdatesEnabled(true); }
 
 private:
+    WaitCursor wait_;
     QWidget* w_;
 };
 
@@ -166,8 +161,9 @@ void CNumberLocationDlg::ShowLocation(const NumberLocation& loc, bool withCardTy
     m_editProvince->setText(Q(loc.province));
     m_editCity->setText(Q(loc.city));
     m_editCardType->setText(withCardType ? Q(loc.cardType) : QString());
-    m_editZipCode->setText(QString::asprintf("%06u", loc.zipCode));
-    m_editAreaCode->setText(QString::asprintf("0%u", loc.areaCode));
+    // 0: none known, shown empty.
+    m_editZipCode->setText(loc.zipCode ? QString::asprintf("%06u", loc.zipCode) : QString());
+    m_editAreaCode->setText(loc.areaCode ? QString::asprintf("0%u", loc.areaCode) : QString());
 }
 
 void CNumberLocationDlg::OnBtnQueryArea() {
