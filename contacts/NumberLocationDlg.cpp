@@ -81,7 +81,8 @@ void CNumberLocationDlg::OnInitDialog() {
     m_tree = new QTreeWidget(this);
     m_tree->setObjectName("1206");
     m_tree->setHeaderHidden(true);
-    m_tree->setGeometry(356, 26, 130, 334);
+    // The tree ends with the list: the total below takes the box's width.
+    m_tree->setGeometry(356, 26, 130, 304);
     connect(m_tree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnSelchangedTree(current); });
 
@@ -101,7 +102,7 @@ void CNumberLocationDlg::OnInitDialog() {
     connect(m_radio[2], &QRadioButton::toggled, this, [this](bool on) { if (on) OnRadioRange(); });
     connect(m_radio[3], &QRadioButton::toggled, this, [this](bool on) { if (on) OnRadioUnicom(); });
 
-    MakeLabel(this, "13", 496, 78, 14);
+    MakeLabel(this, "13", 494, 78, 16);
     m_editStart = MakeEdit(this, 1044, 510, 78, 46, true);
     MakeLabel(this, "0000 ---> 13", 558, 78, 78);
     m_editEnd = MakeEdit(this, 1045, 636, 78, 46, true);
@@ -116,7 +117,7 @@ void CNumberLocationDlg::OnInitDialog() {
     m_list->setGeometry(496, 108, 216, 222);
     m_total = new QLabel("总计：0个号码段  0个号码", this);
     m_total->setObjectName("1193");
-    m_total->setGeometry(496, 336, 220, 22);
+    m_total->setGeometry(356, 336, 356, 22);
 
     m_radio[0]->setChecked(true);
     m_timer.setInterval(1500);
