@@ -373,7 +373,7 @@ TEST_F(LayoutFixture, WindowsShowWholeTextsInTheirFullestState) {
         std::function<void(QWidget*, Faults&)> check;
     };
     const std::vector<Case> cases = {
-        // The largest city of the shipped data, chosen in the tree: 1620 segments.
+        // 北京 chosen in the tree: 4900 segments, a total of the widest kind the page shows.
         {"numberlocation",
          [] {
              auto page = std::make_unique<CNumberLocationDlg>();
@@ -387,7 +387,7 @@ TEST_F(LayoutFixture, WindowsShowWholeTextsInTheirFullestState) {
          },
          [](QWidget* w, Faults& faults) {
              auto* page = static_cast<CNumberLocationDlg*>(w);
-             if (page->m_list->count() != 1620) faults.push_back("listed " + std::to_string(page->m_list->count()));
+             if (page->m_list->count() != 4900) faults.push_back("listed " + std::to_string(page->m_list->count()));
          }},
         // The book's own fields, every one a row.
         {"linkmanedit-add",
