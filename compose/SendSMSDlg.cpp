@@ -377,9 +377,11 @@ void CSendSMSDlg::OnBtnSendExcelFile() {
         return;
     }
     CImportFieldMapDlg dlg(sendlist::WorkTableColumns(*conn), window());
-    QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const bool mapped = dlg.DoModal() == IDOK;
-    QApplication::restoreOverrideCursor();
+    bool mapped;
+    {
+        ScopedCursor arrow(Qt::ArrowCursor);
+        mapped = dlg.DoModal() == IDOK;
+    }
     if (!mapped) {
         sendlist::DropWorkTable(*conn);
         return;

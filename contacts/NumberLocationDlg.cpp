@@ -5,6 +5,7 @@
 #include "uikit/SkinButton.h"
 #include "uikit/SkinEdit.h"
 #include "uikit/SkinGroupBox.h"
+#include "uikit/WaitCursor.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -39,16 +40,11 @@ QString Q(const std::string& s) { return codec::ToQ(s); }
 // The wait cursor and the list's redrawing held off for a scope.
 class WaitAndHold {
 public:
-    explicit WaitAndHold(QWidget* w) : w_(w) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        w_->setUpdatesEnabled(false);
-    }
-    ~WaitAndHold() {
-        w_->setUpdatesEnabled(true);
-        QApplication::restoreOverrideCursor();
-    }
+    explicit WaitAndHold(QWidget* w) : w_(w) { w_->setUpdatesEnabled(false); }
+    ~WaitAndHold() { w_->setUpdatesEnabled(true); }
 
 private:
+    WaitCursor wait_;
     QWidget* w_;
 };
 
