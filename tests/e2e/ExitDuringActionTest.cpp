@@ -25,6 +25,7 @@
 #include "core/WelComeDlg.h"
 #include "core/WorkerEngine.h"
 #include "platform/AppPath.h"
+#include "platform/ForeignTable.h"
 #include "platform/RowStoreModel.h"
 #include "platform/Seams.h"
 #include "platform/TermSignals.h"
@@ -40,6 +41,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -526,13 +528,30 @@ TEST_F(SignalUnderQuestion, WithNoAction) {
     ExpectSavedAtTheEnd();
 }
 
-struct SendListExit : ExitDuringAction {
+// The send-list import from a file of each kind it reads through a work table (text) or
+// straight (dBase).
+struct SendListExit : ExitDuringAction, ::testing::WithParamInterface<const char*> {
     void SetUpImport(int rows) {
         Open();
-        std::string csv = "号码,内容\r\n";
-        for (int i = 0; i < rows; ++i) csv += Number(i) + ",内容" + std::to_string(i) + "\r\n";
-        testsupport::WriteFile(dir.file("list.csv"), codec::ToGbk(csv));
-        chosenFile = dir.file("list.csv");
+        const std::string file = dir.file(GetParam());
+        if (ftable::KindOfPath(file) == ftable::Kind::DBase) {
+            QProcess py;
+            py.start("/usr/bin/python3",
+                     {"-c",
+                      "import sys, dbf\n"
+                      "t = dbf.Table(sys.argv[1], '号码 C(20); 内容 C(60)', dbf_type='db3', codepage='cp936')\n"
+                      "t.open(dbf.READ_WRITE)\n"
+                      "for i in range(int(sys.argv[2])): t.append((str(13800000000 + i), '内容%d' % i))\n"
+                      "t.close()\n",
+                      QString::fromStdString(file), QString::number(rows)});
+            ASSERT_TRUE(py.waitForFinished(60000));
+            ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+        } else {
+            std::string csv = "号码,内容\r\n";
+            for (int i = 0; i < rows; ++i) csv += Number(i) + ",内容" + std::to_string(i) + "\r\n";
+            testsupport::WriteFile(file, codec::ToGbk(csv));
+        }
+        chosenFile = file;
         answerDialog = [](CSkinDialog& d) {
             if (d.TemplateId() == CImportFieldMapDlg::IDD) {
                 auto& m = static_cast<CImportFieldMapDlg&>(d);
@@ -544,7 +563,12 @@ struct SendListExit : ExitDuringAction {
     }
 };
 
-TEST_F(SendListExit, AskedWhileTheListIsReadQueuesNothingAndSaysNothing) {
+INSTANTIATE_TEST_SUITE_P(Kinds, SendListExit, ::testing::Values("list.csv", "list.dbf"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param) == "list.dbf" ? std::string("DBase") : std::string("Csv");
+                         });
+
+TEST_P(SendListExit, AskedWhileTheListIsReadQueuesNothingAndSaysNothing) {
     SetUpImport(30);
     RunWithExitAt(1, Way::Click1067, [] { g_pSendSMSDlg->OnBtnSendExcelFile(); });
     ExpectAskedAndClosedAfterTheAction();
@@ -552,7 +576,7 @@ TEST_F(SendListExit, AskedWhileTheListIsReadQueuesNothingAndSaysNothing) {
     EXPECT_TRUE(SavedSms().empty());
 }
 
-TEST_F(SendListExit, AskedOnceTheColumnsAreChosenQueuesTheWholeList) {
+TEST_P(SendListExit, AskedOnceTheColumnsAreChosenQueuesTheWholeList) {
     SetUpImport(30);
     bool mapped = false;
     auto inner = answerDialog;
