@@ -132,14 +132,13 @@ void CPhraseLibDlg::OnSelchangedTree() {
         m_list->Model()->Sync();
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    WaitCursor wait;
     m_list->setUpdatesEnabled(false);
     std::vector<rows::PackedRow> phrases;
     phrasefiles::ReadPhraseRows(phrasefiles::TypeFile(m_strCurType), phrases, m_rows.ColumnCount());
     m_rows.AssignPacked(std::move(phrases));
     m_list->Model()->Sync();
     m_list->setUpdatesEnabled(true);
-    QApplication::restoreOverrideCursor();
 }
 
 void CPhraseLibDlg::SavePhrases(const std::string& type) {

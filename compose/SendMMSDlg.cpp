@@ -26,6 +26,7 @@
 #include "uikit/SkinButton.h"
 #include "uikit/SkinDialog.h"
 #include "uikit/SkinEdit.h"
+#include "uikit/WaitCursor.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -37,6 +38,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 using codec::FromQ;
 using codec::ToQ;
@@ -556,7 +558,7 @@ void CSendMMSDlg::OnBtnSendNow() {
 
     CSendingListDlg* queue = g_pSendingListDlg;
     if (!queue) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<WaitCursor> wait(std::in_place);
     const int first = CFileUtil::GetNextSerial(n + 10);
     CPercentProgressCtrl* bar = m_recipients->Bar();
     bar->SetRange(0, n / 30 + 3);
@@ -580,7 +582,7 @@ void CSendMMSDlg::OnBtnSendNow() {
         });
     m_recipients->ResetContent();
     bar->hide();
-    QApplication::restoreOverrideCursor();
+    wait.reset();
     ShowMessage(mmssend::ResultMessage(r));
     UpdateRecipientCount();
 }

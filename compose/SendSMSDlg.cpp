@@ -23,6 +23,7 @@
 #include "contacts/AdoConnection.h"
 #include "contacts/AdoRecordset.h"
 #include "platform/AppPath.h"
+#include "platform/AtomicFile.h"
 #include "platform/ForeignTable.h"
 #include "platform/Seams.h"
 #include "platform/StringFormat.h"
@@ -40,7 +41,6 @@
 #include <QLabel>
 
 #include <filesystem>
-#include <fstream>
 
 using codec::FromQ;
 using codec::ToQ;
@@ -55,16 +55,12 @@ std::string ReadDefaultSenderName() {
     return codec::FromGbk(codec::CutGbkBytes(std::string_view(bytes.constData(), bytes.size()), 60));
 }
 
-// A whole copy of a file; false when either file cannot be opened or the copy is short.
+// A whole copy of a file; false when the source cannot be read or the copy not written.
 bool CopyWhole(const std::string& from, const std::string& to) {
-    std::ifstream in(from, std::ios::binary);
-    if (!in) return false;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(to).parent_path(), ec);
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << in.rdbuf();
-    return !in.bad() && out.flush().good();
+    std::string bytes;
+    if (!files::ReadWholeFile(from, bytes)) return false;
+    paths::MakeDirs(std::filesystem::path(to).parent_path().string());
+    return files::WriteFileAtomic(to, bytes);
 }
 
 constexpr const char* kImportFailed = "导入数据失败，请检查文件或表名是否正确！";
@@ -377,9 +373,11 @@ void CSendSMSDlg::OnBtnSendExcelFile() {
         return;
     }
     CImportFieldMapDlg dlg(sendlist::WorkTableColumns(*conn), window());
-    QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const bool mapped = dlg.DoModal() == IDOK;
-    QApplication::restoreOverrideCursor();
+    bool mapped;
+    {
+        ScopedCursor arrow(Qt::ArrowCursor);
+        mapped = dlg.DoModal() == IDOK;
+    }
     if (!mapped) {
         sendlist::DropWorkTable(*conn);
         return;
@@ -400,30 +398,40 @@ void CSendSMSDlg::OnBtnSendExcelFile() {
 
 int CSendSMSDlg::ImportDbfFile(const std::string& strPath) {
     if (!paths::FileExists(strPath)) return 0;
+    // As the other imports: the copy, the reading and the queueing run off the UI thread, the
+    // window keeps painting and an exit asked meanwhile is answered. Stopped before the columns
+    // are chosen, nothing is queued and nothing said; once chosen, the queueing runs to its end.
+    CLongAction action;
+    const auto pump = [&action] { action.PumpWaiting(); };
     const std::string copy = paths::ToFsPath("C:\\tmp1238899.dbf");
-    if (!CopyWhole(strPath, copy)) return 0;
-    std::vector<std::pair<std::string, std::string>> pairs;
-    ftable::Table table;
-    {
-        WaitCursor wait;
-        table = ftable::Open({ftable::Kind::DBase, copy, {}});
-    }
-    if (!table.ok()) return 0;
+    const ftable::Table table = CallOffUiPumping(
+        [&] {
+            if (!CopyWhole(strPath, copy)) return ftable::Table{"copy failed", {}, {}};
+            return ftable::Open({ftable::Kind::DBase, copy, {}});
+        },
+        pump);
+    if (action.StopRequested() || !table.ok()) return 0;
     CImportFieldMapDlg dlg(table.columns, window());
-    if (dlg.DoModal() != IDOK) return 0;
+    bool mapped;
+    {
+        ScopedCursor arrow(Qt::ArrowCursor);
+        mapped = dlg.DoModal() == IDOK;
+    }
+    if (!mapped) return 0;
     std::size_t numberCol = 0, contentCol = 0;
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
         if (table.columns[c] == dlg.m_strNumberField) numberCol = c;
         if (table.columns[c] == dlg.m_strContentField) contentCol = c;
     }
-    int queued;
-    {
-        WaitCursor wait;
-        pairs.reserve(table.rows.size());
-        for (const auto& row : table.rows)
-            pairs.emplace_back(sendlist::ValueText(row[numberCol]), sendlist::ValueText(row[contentCol]));
-        queued = sendlist::QueuePairs(pairs, {160, {}});
-    }
+    const int queued = CallOffUiPumping(
+        [&] {
+            std::vector<std::pair<std::string, std::string>> pairs;
+            pairs.reserve(table.rows.size());
+            for (const auto& row : table.rows)
+                pairs.emplace_back(sendlist::ValueText(row[numberCol]), sendlist::ValueText(row[contentCol]));
+            return sendlist::QueuePairs(pairs, {160, {}});
+        },
+        pump);
     if (queued <= 0) {
         ShowMessage(kImportNone);
         return 0;

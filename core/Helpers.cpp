@@ -8,6 +8,7 @@
 #include "platform/Seams.h"
 #include "platform/StringFormat.h"
 #include "platform/TextCodec.h"
+#include "uikit/WaitCursor.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -88,15 +89,13 @@ std::string IntToString(int n) { return std::to_string(n); }
 std::string GetNowString() { return runlog::NowString(); }
 
 void ConvertVoice(const std::string& strWavPath, const std::string& strAmrPath, int nDirection) {
-    const bool cursor = seam::IsUiThread() && qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (cursor) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    WaitCursor wait;  // none off the UI thread
     const std::string wav = paths::ToFsPath(strWavPath);
     const std::string amr = paths::ToFsPath(strAmrPath);
     const std::vector<std::string> args = nDirection == 1
                                               ? std::vector<std::string>{"wav2amr", wav, amr, "MR102"}
                                               : std::vector<std::string>{"amr2wav", amr, wav, "MR102"};
     proc::Run(paths::AppFile("wta"), args);  // its exit code is not looked at
-    if (cursor) QGuiApplication::restoreOverrideCursor();
 }
 
 namespace {

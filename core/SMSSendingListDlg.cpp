@@ -237,13 +237,14 @@ void CPendingPage::OnDeleteSend() {
         return;
     }
     if (ShowMessage("真的要取消选中的信息吗？", 1) != 1) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    View(m_nShownList)->setUpdatesEnabled(false);
-    if (m_nShownList == 1) m_batch.DeleteRows(ids);
-    else m_queues.RemoveScheduled(m_nShownList == 3, ids);
-    View(m_nShownList)->Model()->Sync();
-    View(m_nShownList)->setUpdatesEnabled(true);
-    QApplication::restoreOverrideCursor();
+    {
+        WaitCursor wait;
+        View(m_nShownList)->setUpdatesEnabled(false);
+        if (m_nShownList == 1) m_batch.DeleteRows(ids);
+        else m_queues.RemoveScheduled(m_nShownList == 3, ids);
+        View(m_nShownList)->Model()->Sync();
+        View(m_nShownList)->setUpdatesEnabled(true);
+    }
     UpdateCountLabel();
 }
 

@@ -14,6 +14,7 @@ PACKAGES=(
   libopencore-amrnb-dev
   python3 python3-pyftpdlib python3-xlrd python3-xlwt python3-dbf tinyproxy-bin
   qt6-translations-l10n
+  libxcb1-dev
   xauth xvfb
   binutils
   locales
