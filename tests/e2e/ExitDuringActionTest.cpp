@@ -98,8 +98,10 @@ struct ExitDuringAction : ::testing::Test {
     int result = -1;
 
     ExitDuringAction() {
-        for (const char* name : {"MMSP1.bmp", "MMSP1-a.bmp", "MMSP2.bmp", "Smsdb.mdb", "LinkmanBook.mdb"})
+        for (const char* name : {"MMSP1.bmp", "MMSP1-a.bmp", "MMSP2.bmp"})
             QFile::copy(QString(SMS_APP_DIR) + "/" + name, QString::fromStdString(dir.file(name)));
+        for (const char* name : {"Smsdb.mdb", "LinkmanBook.mdb"})
+            QFile::copy(QString::fromStdString(testsupport::ShippedFile(name)), QString::fromStdString(dir.file(name)));
         termsignals::QuitEventLoopsOnSignal();
         g_bStopThreads = 0;
         CSMSServerDlg::SetLoginExec([](CLoginDlg&) { return static_cast<int>(QDialog::Accepted); });
