@@ -656,7 +656,7 @@ TEST_F(PhraseFixture, RenderWhenAsked) {
 TEST(PhraseLibPages, SendAndAddToReplyListReachTheirPages) {
     testsupport::TempAppDir dir;
     for (const char* name : {"Smsdb.mdb", "LinkmanBook.mdb"})
-        QFile::copy(QString(SMS_APP_DIR) + "/" + name, QString::fromStdString(dir.file(name)));
+        QFile::copy(QString::fromStdString(testsupport::ShippedFile(name)), QString::fromStdString(dir.file(name)));
     paths::MakeDirs(dir.file("TextSink"));
     WriteFile(dir.file("TextSink/问候.txt"), Records({"早上好", "新年快乐", "晚安"}));
     std::vector<std::string> messages;

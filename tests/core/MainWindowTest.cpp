@@ -34,12 +34,14 @@ using testsupport::TempAppDir;
 
 namespace {
 
-// A program folder with the staged pictures of the build.
+// A program folder with the staged pictures of the build and fresh databases.
 void StagePictures(const TempAppDir& dir, bool withBackground = true) {
-    for (const char* name : {"MMSP1.bmp", "MMSP1-a.bmp", "MMSP2.bmp", "Smsdb.mdb", "LinkmanBook.mdb"}) {
+    for (const char* name : {"MMSP1.bmp", "MMSP1-a.bmp", "MMSP2.bmp"}) {
         if (!withBackground && std::string(name) == "MMSP1.bmp") continue;
         QFile::copy(QString(SMS_APP_DIR) + "/" + name, QString::fromStdString(dir.file(name)));
     }
+    for (const char* name : {"Smsdb.mdb", "LinkmanBook.mdb"})
+        QFile::copy(QString::fromStdString(testsupport::ShippedFile(name)), QString::fromStdString(dir.file(name)));
 }
 
 struct MainWindowFixture : ::testing::Test {

@@ -3,6 +3,7 @@
 // comes at once, the action ends at a row boundary or runs to its end, then the save and the
 // closing message; the queue files and databases are read at the end, before any restart.
 #include "compose/ImportDialogs.h"
+#include "compose/MMSPackage.h"
 #include "compose/PhraseFiles.h"
 #include "compose/PhraseLibDlg.h"
 #include "compose/SendSMSDlg.h"
@@ -14,7 +15,9 @@
 #include "contacts/LinkmanIO.h"
 #include "core/Globals.h"
 #include "core/Helpers.h"
+#include "core/LoginSettings.h"
 #include "core/LongAction.h"
+#include "core/MMSRecordDlg.h"
 #include "core/MsgRecord.h"
 #include "core/PageGlobals.h"
 #include "core/RecordForward.h"
@@ -25,11 +28,13 @@
 #include "core/WelComeDlg.h"
 #include "core/WorkerEngine.h"
 #include "platform/AppPath.h"
+#include "platform/Clock.h"
 #include "platform/ForeignTable.h"
 #include "platform/RowStoreModel.h"
 #include "platform/Seams.h"
 #include "platform/TermSignals.h"
 #include "platform/TextCodec.h"
+#include "support/FtpFixture.h"
 #include "support/TestSupport.h"
 #include "uikit/FlatComboBox.h"
 #include "uikit/ImageButton.h"
@@ -40,6 +45,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -50,9 +56,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <thread>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -106,8 +115,10 @@ struct ExitDuringAction : ::testing::Test {
     int result = -1;
 
     ExitDuringAction() {
-        for (const char* name : {"MMSP1.bmp", "MMSP1-a.bmp", "MMSP2.bmp", "Smsdb.mdb", "LinkmanBook.mdb"})
+        for (const char* name : {"MMSP1.bmp", "MMSP1-a.bmp", "MMSP2.bmp"})
             QFile::copy(QString(SMS_APP_DIR) + "/" + name, QString::fromStdString(dir.file(name)));
+        for (const char* name : {"Smsdb.mdb", "LinkmanBook.mdb"})
+            QFile::copy(QString::fromStdString(testsupport::ShippedFile(name)), QString::fromStdString(dir.file(name)));
         termsignals::QuitEventLoopsOnSignal();
         g_bStopThreads = 0;
         CSMSServerDlg::SetLoginExec([](CLoginDlg&) { return static_cast<int>(QDialog::Accepted); });
@@ -272,6 +283,88 @@ TEST_F(ExitDuringAction, ForwardByEscapeStopsAtAWriterCall) {
     const std::vector<MsgRecord> saved = SavedSms();
     ASSERT_EQ(saved.size(), recforward::kBatchRows);
     EXPECT_EQ(NumbersOf(saved), std::set<std::string>(numbers.begin(), numbers.begin() + recforward::kBatchRows));
+}
+
+// An exit that comes once the resend has handled its last row: every row is queued and saved,
+// and the page says so before the closing message, on both records pages.
+struct ResendExitAtTheEnd : ExitDuringAction {
+    // Runs the page's resend of all its n rows; the exit comes at the pump that follows the label
+    // "正在重发信息：n/n". Each pump takes 150 ms of the held steady clock, so the SMS page's
+    // label shows its progress too.
+    void RunResendExitingAfterTheLastRow(CRecordPage* page, std::size_t n) {
+        page->OnSearchAgain();
+        page->List()->Model()->Sync();
+        page->List()->selectAll();
+        const QString last = codec::ToQ("正在重发信息：" + std::to_string(n) + "/" + std::to_string(n));
+        auto* label = page->findChild<QLabel*>("1232");
+        clk::SetSteadyFixed(0);
+        bool exited = false;
+        CLongAction::SetPumpProbeForTest([&, this](int) {
+            events.push_back(kPump);
+            clk::AdvanceSteady(150);
+            if (exited || label->text() != last) return;
+            exited = true;
+            Exit(Way::Click1067);
+        });
+        QTimer::singleShot(0, dlg.get(), [this, page] {
+            page->OnResend();
+            events.push_back(kReturned);
+        });
+        Exec();
+        CLongAction::SetPumpProbeForTest({});
+        clk::Reset();
+        EXPECT_TRUE(exited);
+        ExpectAskedAndClosedAfterTheAction();
+        EXPECT_EQ(Messages(), (std::vector<std::string>{kQuestion, recforward::kResendDoneText, kClosing}));
+    }
+};
+
+TEST_F(ResendExitAtTheEnd, SmsPageSaysItsResendIsDone) {
+    Open();
+    const int n = static_cast<int>(recforward::kBatchRows) + 8;
+    std::vector<MsgRecord> recs;
+    for (int i = 0; i < n; ++i) recs.push_back(Rec(i + 1, Number(i), "通知"));
+    std::string bytes(recs.size() * sizeof(MsgRecord), '\0');
+    for (std::size_t i = 0; i < recs.size(); ++i) msgrec::ToBytes(recs[i], bytes.data() + i * sizeof(MsgRecord));
+    testsupport::WriteFile(dir.file("SMSMsgSL.dat"), bytes);
+    RunResendExitingAfterTheLastRow(g_pSMSRecordDlg, static_cast<std::size_t>(n));
+    EXPECT_EQ(SavedSms().size(), static_cast<std::size_t>(n));
+}
+
+TEST_F(ResendExitAtTheEnd, MmsPageSaysItsResendIsDone) {
+    testsupport::FtpServerFixture ftp{-1, dir.file("ftproot")};
+    ASSERT_TRUE(ftp.ok()) << ftp.Stderr();
+    Open();
+    LoginInfo info = GetLoginInfo();
+    info.strFtpServer = "127.0.0.1";
+    info.nFtpPort = ftp.port();
+    info.strFtpUser = testsupport::FtpServerFixture::kWriter;
+    info.strFtpPassword = testsupport::FtpServerFixture::kWriterPassword;
+    SetLoginInfo(info);
+    {
+        CMMSPackage maker;
+        maker.m_strWorkFolder = dir.file("make");
+        fs::create_directories(maker.m_strWorkFolder);
+        maker.New();
+        maker.SetText(0, "正文", 0);
+        fs::create_directories(dir.file("MMSSink"));
+        ASSERT_EQ(maker.Save(dir.file("MMSSink/pkg.qmx"), 0), 1);
+    }
+    constexpr int n = 3;
+    std::string bytes(n * sizeof(MsgRecord), '\0');
+    for (int i = 0; i < n; ++i) {
+        MsgRecord r = Rec(i + 1, Number(i), "标题");
+        msgrec::SetField(r.szType, "已发送彩信");
+        msgrec::SetField(r.szPackage, "pkg");
+        msgrec::ToBytes(r, bytes.data() + i * sizeof(MsgRecord));
+    }
+    testsupport::WriteFile(dir.file("MMSMsgSL.dat"), bytes);
+    RunResendExitingAfterTheLastRow(g_pMMSRecordDlg, n);
+    const std::vector<MsgRecord> saved = ReadRecords(dir.file("MsgWS.dat"));
+    ASSERT_EQ(saved.size(), static_cast<std::size_t>(n));
+    std::set<std::string> expected;
+    for (int i = 0; i < n; ++i) expected.insert(Number(i));
+    EXPECT_EQ(NumbersOf(saved), expected);
 }
 
 TEST_F(ExitDuringAction, RecordExportByTheCloseBoxLeavesNoWorkbook) {

@@ -201,8 +201,10 @@ struct LayoutFixture : ::testing::Test {
         // The program's own font substitution, made at its start.
         for (const QString& face : {QString::fromUtf8("宋体"), QStringLiteral("SimSun")})
             if (QFont::substitutes(face).isEmpty()) QFont::insertSubstitution(face, QStringLiteral("Noto Serif CJK SC"));
-        for (const char* name : {"MMSP1.bmp", "MMSP1-a.bmp", "MMSP2.bmp", "Smsdb.mdb", "LinkmanBook.mdb"})
+        for (const char* name : {"MMSP1.bmp", "MMSP1-a.bmp", "MMSP2.bmp"})
             QFile::copy(QString(SMS_APP_DIR) + "/" + name, QString::fromStdString(dir.file(name)));
+        for (const char* name : {"Smsdb.mdb", "LinkmanBook.mdb"})
+            QFile::copy(QString::fromStdString(testsupport::ShippedFile(name)), QString::fromStdString(dir.file(name)));
         g_bStopThreads = 0;
         CSMSServerDlg::SetLoginExec([](CLoginDlg&) { return int(QDialog::Accepted); });
     }
