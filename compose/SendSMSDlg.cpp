@@ -23,6 +23,7 @@
 #include "contacts/AdoConnection.h"
 #include "contacts/AdoRecordset.h"
 #include "platform/AppPath.h"
+#include "platform/FileLayer.h"
 #include "platform/ForeignTable.h"
 #include "platform/Seams.h"
 #include "platform/StringFormat.h"
@@ -39,9 +40,6 @@
 #include <QFile>
 #include <QLabel>
 
-#include <filesystem>
-#include <fstream>
-
 using codec::FromQ;
 using codec::ToQ;
 
@@ -55,17 +53,12 @@ std::string ReadDefaultSenderName() {
     return codec::FromGbk(codec::CutGbkBytes(std::string_view(bytes.constData(), bytes.size()), 60));
 }
 
-// A whole copy of a file; false when either file cannot be opened or the copy is short.
+// A whole copy of a file, made whole or not at all; false when it cannot be read or written.
 bool CopyWhole(const std::string& from, const std::string& to) {
-    std::ifstream in(from, std::ios::binary);
-    if (!in) return false;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(to).parent_path(), ec);
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << in.rdbuf();
-    return !in.bad() && out.flush().good();
+    return paths::MakeDirs(files::ParentDir(to)) && files::CopyFileAtomic(from, to);
 }
+
+constexpr const char* kLongTextFailed = "长短信内容文件写入失败，短信未加入发送队列！请检查程序目录是否可以写入。";
 
 constexpr const char* kImportFailed = "导入数据失败，请检查文件或表名是否正确！";
 constexpr const char* kImportDone = "已经将数据记录加入到了短信发送列表！";
@@ -229,7 +222,12 @@ void CSendSMSDlg::OnBtnSendNow() {
         // One id for a long text's file, one for each row.
         int id = CFileUtil::GetNextSerial(static_cast<int>(numbers.size()));
         if (codec::GbkLength(text) > longsms::kThresholdBytes) {
-            text = longsms::QueuedText(id, text);
+            std::optional<std::string> queued = longsms::QueuedText(id, text);
+            if (!queued) {
+                ShowMessage(kLongTextFailed);
+                return;
+            }
+            text = std::move(*queued);
             ++id;
         }
         // One bulk call, one journal entry. At the top the rows stand as one insert at the top

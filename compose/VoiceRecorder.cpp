@@ -48,7 +48,9 @@ void CVoiceRecorder::StartRecord() {
 
 void CVoiceRecorder::StopRecord() {
     m_SoundIn.Stop();  // returns after the last block was written
-    if (!m_SoundOut.IsOpen()) m_pFile.reset();
+    if (m_SoundOut.IsOpen()) return;
+    if (m_pFile && m_pFile->Mode() == CWaveFile::modeWrite && !m_pFile->Close()) WriteRunLog("Unable to write to file");
+    m_pFile.reset();
 }
 
 void CVoiceRecorder::StartPlay() {
