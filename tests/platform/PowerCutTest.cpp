@@ -234,6 +234,10 @@ TEST(PowerCut, WritersAroundTheLayerAreNamed) {
     ASSERT_TRUE(files::ReadWholeFile(c.at("around"), got));
     ASSERT_TRUE(files::ReadWholeFile(c.at("before"), got));
     EXPECT_EQ(rec.Unmodelled(), (std::vector<std::string>{"around", "before"}));
+    // Taken as written but never synced.
+    const auto states = States(rec, c, Model::Posix);
+    EXPECT_EQ(ContentsOf(states, "around"), (std::set<std::string>{"<missing>", "", "y"}));
+    EXPECT_EQ(ContentsOf(states, "before"), (std::set<std::string>{"x", "xx"}));
     EXPECT_THROW(rec.ForEachState(0, Model::Posix, c.at("sub"), [](const std::string&, const std::string&) {}),
                  std::invalid_argument);
 }

@@ -445,31 +445,50 @@ int Recorder::Reconcile(const std::string& norm) {
     struct stat st {};
     const bool real = ::lstat(norm.c_str(), &st) == 0;
     const bool isDir = real && S_ISDIR(st.st_mode);
+    // What someone else did around the layer is taken as done but not synced: its folder
+    // change and its content may both be lost.
     if (real && node < 0) {
-        const int id = static_cast<int>(live_->nodes.size());
         unmodelled_.push_back(Rel(norm));
-        Record(AdoptStep(norm, id, parent, name, isDir));
+        Step s;
+        s.kind = Kind::Create;
+        s.node = static_cast<int>(live_->nodes.size());
+        s.dir = parent;
+        s.name = name;
+        s.isDir = isDir;
+        s.label = Rel(norm);
+        s.desc = "met " + s.label;
+        const int id = s.node;
+        Record(std::move(s));
+        if (!isDir) RecordContent(norm, id);
         return id;
     }
     if (!real && node >= 0) {
+        unmodelled_.push_back(Rel(norm));
         Step s;
-        s.kind = Kind::Forget;
+        s.kind = Kind::Unlink;
         s.dir = parent;
         s.name = name;
-        s.desc = "forget " + Rel(norm);
-        unmodelled_.push_back(Rel(norm));
+        s.desc = "met gone " + Rel(norm);
         Record(std::move(s));
         return -1;
     }
     if (real && !isDir) {
         const Node& n = live_->nodes[static_cast<std::size_t>(node)];
         if (!n.dir && static_cast<long long>(n.current.size()) != static_cast<long long>(st.st_size)) {
-            // Written by someone else since the layer last touched it.
             unmodelled_.push_back(Rel(norm));
-            Record(AdoptStep(norm, node, parent, name, false));
+            RecordContent(norm, node);
         }
     }
     return node;
+}
+
+void Recorder::RecordContent(const std::string& norm, int node) {
+    Step s;
+    s.kind = Kind::SetContent;
+    s.node = node;
+    ReadReal(norm, s.data);
+    s.desc = "met content of " + Rel(norm);
+    Record(std::move(s));
 }
 
 void Recorder::Record(Step step) {
@@ -706,10 +725,12 @@ bool Recorder::Rename(const std::string& from, const std::string& to) {
         s.label = Rel(nt);
         struct stat st {};
         s.isDir = ::lstat(nt.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        if (!s.isDir) ReadReal(nt, s.data);
         s.desc = "move in " + s.label;
-        if (s.isDir) unmodelled_.push_back(s.label);
+        unmodelled_.push_back(s.label);
+        const int id = s.node;
+        const bool isDir = s.isDir;
         Record(std::move(s));
+        if (!isDir) RecordContent(nt, id);
     }
     errno = saved;
     return true;

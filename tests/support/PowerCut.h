@@ -51,10 +51,11 @@ public:
     void Heal();  // no more failures
 
     // Takes the file or folder at path (under root) as it is now on the disk as durable: for
-    // fixtures made after construction, or files a library wrote without the layer.
+    // fixtures made after construction, or files SQLite keeps synced itself.
     void Adopt(const std::string& path);
-    // Paths under root that the layer met on the disk without having made them (each adopted as
-    // durable when met); a non-empty list means some writer went around the layer.
+    // Paths under root that the layer met on the disk changed without its doing (a new file, a
+    // new size, a file gone). Each is taken as done but not synced, so a writer that goes around
+    // the layer shows as states that lose its work; a non-empty list names such writers.
     std::vector<std::string> Unmodelled() const;
     // How many disk states the last ForEachState / ForEachCut built.
     std::size_t StatesBuilt() const { return statesBuilt_; }
@@ -97,6 +98,8 @@ private:
     // layer did not make. Returns the node there, or -1.
     int Reconcile(const std::string& norm);
     Step AdoptStep(const std::string& norm, int node, int parent, const std::string& name, bool isDir);
+    // The content the disk holds at norm, as a write of the node not yet synced.
+    void RecordContent(const std::string& norm, int node);
     void Record(Step step);
     void Enumerate(Disk& disk, Model model, const std::string& out, const std::string& cutName,
                    const std::function<void(const std::string&, const std::string&)>& check);
