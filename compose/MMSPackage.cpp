@@ -98,7 +98,7 @@ bool QtCanRead(const char* format) {
 namespace mmspkg {
 
 bool IsPlainName(std::string_view n) {
-    if (n.empty()) return false;
+    if (n.empty() || n == ".") return false;
     if (n.find('\0') != std::string_view::npos) return false;
     if (n.find('/') != std::string_view::npos || n.find('\\') != std::string_view::npos) return false;
     return n.find("..") == std::string_view::npos;
