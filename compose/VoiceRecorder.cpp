@@ -44,6 +44,7 @@ void CVoiceRecorder::StartRecord() {
     m_SoundIn.Stop();
     m_pFile = std::make_unique<CWaveFile>(m_strRecordPath, m_SoundIn.m_Format);
     if (m_pFile->IsValid()) m_SoundIn.Start();
+    else WriteRunLog("Unable to write to file");  // not even its header
 }
 
 void CVoiceRecorder::StopRecord() {
