@@ -242,6 +242,19 @@ TEST(PowerCut, WritersAroundTheLayerAreNamed) {
                  std::invalid_argument);
 }
 
+TEST(PowerCut, AFileOpenedBeforeTheRecorderIsFollowed) {
+    Cut c;
+    files::File log(c.at("log"), files::OpenMode::Append);
+    ASSERT_TRUE(log.Append("a") && log.Sync());
+    ASSERT_TRUE(files::SyncDir(c.root));
+    Recorder rec(c.root);
+    ASSERT_TRUE(log.Append("b"));
+    EXPECT_EQ(ContentsOf(States(rec, c, Model::Posix), "log"), (std::set<std::string>{"a", "ab"}));
+    ASSERT_TRUE(log.Sync());
+    EXPECT_EQ(ContentsOf(States(rec, c, Model::Posix), "log"), std::set<std::string>{"ab"});
+    EXPECT_TRUE(rec.Unmodelled().empty());
+}
+
 TEST(PowerCutThreads, ConcurrentAppendsAreRecordedInTheirOrder) {
     Cut c;
     Recorder rec(c.root);

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <set>
 #include <stdexcept>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace powercut {
 
@@ -164,7 +166,7 @@ void Apply(Disk& disk, const Step& s, Model model) {
         }
         break;
     case Kind::SyncDir:
-        if (model == Model::Ext4Ordered) {
+        if (model == Model::Ext4Ordered) {  // one journal commit for all of them
             for (Node& d : disk.nodes)
                 if (d.dir) CommitDir(d);
         } else {
@@ -601,6 +603,23 @@ int Recorder::Open(const std::string& path, files::OpenMode how, unsigned mode) 
     return h;
 }
 
+std::map<int, Recorder::Handle>::iterator Recorder::Known(int h) {
+    auto it = handles_.find(h);
+    if (it != handles_.end() || h < 0) return it;
+    // Opened before the recorder was in place: found by what the descriptor points at.
+    char buf[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(h)).c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return it;
+    Handle hd;
+    hd.path = Norm(std::string(buf, static_cast<std::size_t>(n)));
+    const int flags = ::fcntl(h, F_GETFL);
+    hd.append = flags >= 0 && (flags & O_APPEND);
+    hd.pos = ::lseek(h, 0, SEEK_CUR);
+    hd.node = Reconcile(hd.path);
+    if (hd.node >= 0 && live_->nodes[static_cast<std::size_t>(hd.node)].dir) hd.node = -1;
+    return handles_.emplace(h, std::move(hd)).first;
+}
+
 bool Recorder::Close(int h) {
     {
         std::lock_guard<std::mutex> lock(mu_);
@@ -615,7 +634,7 @@ long long Recorder::ReadAt(int h, void* buf, std::size_t len, long long offset) 
 
 bool Recorder::WriteAt(int h, const void* buf, std::size_t len, long long offset) {
     std::lock_guard<std::mutex> lock(mu_);
-    const auto it = handles_.find(h);
+    const auto it = Known(h);
     if (Failing(Op::Write, it == handles_.end() ? std::string() : it->second.path)) return false;
     const bool good = before_->WriteAt(h, buf, len, offset);
     if (it == handles_.end() || it->second.node < 0) return good;
@@ -651,7 +670,7 @@ bool Recorder::WriteAt(int h, const void* buf, std::size_t len, long long offset
 
 bool Recorder::Sync(int h) {
     std::lock_guard<std::mutex> lock(mu_);
-    const auto it = handles_.find(h);
+    const auto it = Known(h);
     if (Failing(Op::Sync, it == handles_.end() ? std::string() : it->second.path)) return false;
     const bool good = before_->Sync(h);
     if (good && it != handles_.end() && it->second.node >= 0) {
@@ -668,7 +687,7 @@ void Recorder::StartWriteback(int h) { before_->StartWriteback(h); }
 
 bool Recorder::Truncate(int h, long long size) {
     std::lock_guard<std::mutex> lock(mu_);
-    const auto it = handles_.find(h);
+    const auto it = Known(h);
     if (Failing(Op::Truncate, it == handles_.end() ? std::string() : it->second.path)) return false;
     const bool good = before_->Truncate(h, size);
     if (good && it != handles_.end() && it->second.node >= 0) {

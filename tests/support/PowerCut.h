@@ -15,7 +15,8 @@ namespace powercut {
 
 enum class Model { Posix, Ext4Ordered };
 // POSIX: any unsynced write or folder change may be lost or kept.
-// Ext4Ordered: a file sync also commits every folder change made before it.
+// Ext4Ordered: a file sync also commits every folder change made before it (so does a folder
+// sync, in any folder).
 enum class Op { Open, Write, Sync, Truncate, Rename, Remove, SyncDir, MakeDir };
 
 struct Disk;
@@ -89,6 +90,8 @@ private:
     };
 
     bool Failing(Op op, const std::string& path, const std::string& path2 = {});
+    // The handle's record; a handle opened before the recorder is looked up by its path.
+    std::map<int, Handle>::iterator Known(int h);
     std::string Norm(const std::string& path) const;
     bool Under(const std::string& norm) const;
     std::string Rel(const std::string& norm) const;
