@@ -333,11 +333,15 @@ TEST_F(PackageTest, PowerCutLeavesTheOldOrTheNewFile) {
         });
     }
 
-    // A save whose write or sync fails is not reported as saved, and the file stays as it was.
-    for (const powercut::Op op : {powercut::Op::Write, powercut::Op::Sync, powercut::Op::Rename}) {
-        rec.FailNext(op, "p.qmx");
+    // A save whose write or sync fails, or whose ini cannot be written, is not reported as saved,
+    // and the file stays as it was.
+    const std::pair<powercut::Op, const char*> failures[] = {
+        {powercut::Op::Write, "p.qmx"}, {powercut::Op::Sync, "p.qmx"}, {powercut::Op::Rename, "p.qmx"},
+        {powercut::Op::Write, "QMX.ini"}};
+    for (const auto& [op, part] : failures) {
+        rec.FailNext(op, part);
         pkg.SetText(1, "more", 0);
-        EXPECT_EQ(pkg.Save(lib + "/p.qmx", 0), 0) << static_cast<int>(op);
+        EXPECT_EQ(pkg.Save(lib + "/p.qmx", 0), 0) << part << " " << static_cast<int>(op);
         EXPECT_EQ(pkg.m_bModified, 1);
         EXPECT_EQ(ReadFile(lib + "/p.qmx"), newPkg);
     }
