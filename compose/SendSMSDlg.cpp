@@ -24,6 +24,7 @@
 #include "contacts/AdoRecordset.h"
 #include "platform/AppPath.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileLayer.h"
 #include "platform/ForeignTable.h"
 #include "platform/Seams.h"
 #include "platform/StringFormat.h"
@@ -40,7 +41,6 @@
 #include <QFile>
 #include <QLabel>
 
-#include <filesystem>
 
 using codec::FromQ;
 using codec::ToQ;
@@ -55,13 +55,12 @@ std::string ReadDefaultSenderName() {
     return codec::FromGbk(codec::CutGbkBytes(std::string_view(bytes.constData(), bytes.size()), 60));
 }
 
-// A whole copy of a file; false when the source cannot be read or the copy not written.
+// A whole copy of a file, made whole or not at all; false when it cannot be read or written.
 bool CopyWhole(const std::string& from, const std::string& to) {
-    std::string bytes;
-    if (!files::ReadWholeFile(from, bytes)) return false;
-    paths::MakeDirs(std::filesystem::path(to).parent_path().string());
-    return files::WriteFileAtomic(to, bytes);
+    return paths::MakeDirs(files::ParentDir(to)) && files::CopyFileAtomic(from, to);
 }
+
+constexpr const char* kLongTextFailed = "长短信内容文件写入失败，短信未加入发送队列！请检查程序目录是否可以写入。";
 
 constexpr const char* kImportFailed = "导入数据失败，请检查文件或表名是否正确！";
 constexpr const char* kImportDone = "已经将数据记录加入到了短信发送列表！";
@@ -225,7 +224,12 @@ void CSendSMSDlg::OnBtnSendNow() {
         // One id for a long text's file, one for each row.
         int id = CFileUtil::GetNextSerial(static_cast<int>(numbers.size()));
         if (codec::GbkLength(text) > longsms::kThresholdBytes) {
-            text = longsms::QueuedText(id, text);
+            std::optional<std::string> queued = longsms::QueuedText(id, text);
+            if (!queued) {
+                ShowMessage(kLongTextFailed);
+                return;
+            }
+            text = std::move(*queued);
             ++id;
         }
         // One bulk call, one journal entry. At the top the rows stand as one insert at the top

@@ -2,15 +2,14 @@
 
 #include "core/Helpers.h"
 #include "platform/AppPath.h"
-#include "platform/AtomicFile.h"
+#include "platform/FileLayer.h"
 #include "platform/TextCodec.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
+#include <sys/types.h>
 #include <unordered_map>
-#include <unistd.h>
 
 namespace numloc {
 
@@ -34,23 +33,25 @@ void LogUnreadable(const std::string& name) {
 // One data file of the program folder, opened read-only for one query.
 class DataFile {
 public:
-    explicit DataFile(const char* name) : name_(name), fd_(::open(paths::AppFile(name).c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~DataFile() {
-        if (fd_ >= 0) ::close(fd_);
+    explicit DataFile(const char* name) : name_(name), file_(paths::AppFile(name), files::OpenMode::Read) {}
+    bool ok() const { return file_.ok(); }
+    // Up to len bytes at offset; got is how many. False on a read error.
+    bool Read(void* buf, std::size_t len, std::size_t& got, long long offset) const {
+        return file_.Read(buf, len, got, offset);
     }
-    DataFile(const DataFile&) = delete;
-    DataFile& operator=(const DataFile&) = delete;
-    int fd() const { return fd_; }
     // True when open; a missing or unopenable file is named in the run log.
     bool OpenOrLog() const {
-        if (fd_ < 0) LogUnreadable(name_);
-        return fd_ >= 0;
+        if (!file_.ok()) {
+            errno = file_.OpenError();
+            LogUnreadable(name_);
+        }
+        return file_.ok();
     }
     void LogReadError() const { LogUnreadable(name_); }
 
 private:
     std::string name_;
-    int fd_;
+    mutable files::File file_;
 };
 
 // Calls fn for every whole 16-byte record of "index.dat" in order until fn returns false.
@@ -59,15 +60,16 @@ template <class Fn>
 bool ScanIndex(const DataFile& index, Fn&& fn) {
     std::vector<unsigned char> buf(kIndexChunkRecords * kIndexRecord);
     std::size_t have = 0;
+    long long at = 0;
     for (;;) {
-        const ssize_t n = ::read(index.fd(), buf.data() + have, buf.size() - have);
-        if (n < 0) {
-            if (errno == EINTR) continue;
+        std::size_t n = 0;
+        if (!index.Read(buf.data() + have, buf.size() - have, n, at)) {
             index.LogReadError();
             return false;
         }
         if (n == 0) return true;
-        have += std::size_t(n);
+        at += static_cast<long long>(n);
+        have += n;
         const std::size_t whole = have / kIndexRecord * kIndexRecord;
         for (std::size_t pos = 0; pos < whole; pos += kIndexRecord) {
             const unsigned char* p = buf.data() + pos;
@@ -83,7 +85,7 @@ bool ScanIndex(const DataFile& index, Fn&& fn) {
 ssize_t ReadAddr(const DataFile& addr, uint32_t offset, char (&rec)[kAddrRecord]) {
     std::memset(rec, 0, sizeof rec);
     std::size_t got = 0;
-    if (!files::ReadFull(addr.fd(), rec, sizeof rec, got, offset)) {
+    if (!addr.Read(rec, sizeof rec, got, offset)) {
         addr.LogReadError();
         return -1;
     }
@@ -177,14 +179,13 @@ std::vector<uint32_t> FindSegments(const std::string& name, uint32_t low, uint32
     // "addr.dat" read once; each record is then taken from memory as a pread of it would give it.
     std::string all;
     for (char chunk[65536];;) {
-        const ssize_t n = ::read(addr.fd(), chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
+        std::size_t n = 0;
+        if (!addr.Read(chunk, sizeof chunk, n, static_cast<long long>(all.size()))) {
             addr.LogReadError();
             return found;
         }
         if (n == 0) break;
-        all.append(chunk, std::size_t(n));
+        all.append(chunk, n);
     }
     // Many segments share one "addr.dat" record: each record's bytes and city test once.
     struct AddrTest {
@@ -238,10 +239,10 @@ std::vector<AreaItem> ParseAreaText(const std::string& gbk) {
 
 std::vector<AreaItem> ReadAreaTree() {
     DataFile add("add.dat");
-    if (add.fd() < 0) return {};
+    if (!add.ok()) return {};
     std::string buf(kAddTextLimit, '\0');
     std::size_t got = 0;
-    files::ReadFull(add.fd(), buf.data(), buf.size(), got);  // an error ends the text there
+    add.Read(buf.data(), buf.size(), got, 0);  // an error ends the text there
     buf.resize(got);
     return ParseAreaText(buf);
 }

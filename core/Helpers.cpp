@@ -109,13 +109,13 @@ bool SaveSmsText(int nId, const std::string& strText) {
 
 bool LoadSmsText(int nId, std::string& strText) {
     strText.clear();
-    std::FILE* f = std::fopen(SmsTextPath(nId).c_str(), "rb");
-    if (!f) return false;
+    files::File f(SmsTextPath(nId), files::OpenMode::Read);
+    if (!f.ok()) return false;
     // One byte more than kept, to see whether the last kept byte starts a two-byte character.
     constexpr std::size_t kMax = 800;
     char buf[kMax + 1];
-    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
-    std::fclose(f);
+    std::size_t n = 0;
+    f.Read(buf, sizeof buf, n, 0);
     const void* nul = std::memchr(buf, '\0', n);
     const std::size_t len = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - buf) : n;
     strText = codec::FromGbk(codec::CutGbkBytes(std::string_view(buf, len), kMax));

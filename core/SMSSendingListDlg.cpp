@@ -304,6 +304,7 @@ void CPendingPage::OnExportNumbers() {
     req.defaultExt = "txt";
     const auto path = seam::AskFile(req);
     if (!path) return;
+    bool written = false;
     {
         WaitCursor wait;
         std::string out;
@@ -320,9 +321,9 @@ void CPendingPage::OnExportNumbers() {
                 out += "\r\n";
             }
         }
-        if (!files::WriteFileAtomic(*path, out)) return;
+        written = files::WriteFileAtomic(*path, out);
     }
-    ShowMessage("导出号码操作完毕！");
+    ShowMessage(written ? "导出号码操作完毕！" : "导出号码失败：文件未能写入！");
 }
 
 void CPendingPage::OnPauseToggle() {

@@ -208,7 +208,7 @@ TEST_F(RecordPageTest, QueryDialogDefaultsCodesLimitsAndCancel) {
 TEST_F(RecordPageTest, ViewContent) {
     std::string whole;
     for (int i = 0; i < 30; ++i) whole += "长短信内容";
-    const std::string queued = longsms::QueuedText(7, whole);  // writes the side file
+    const std::string queued = longsms::QueuedText(7, whole).value();  // writes the side file
     ASSERT_NE(queued, whole);
     WriteLog({Rec(7, "已发送短信", "13800000001", queued), Rec(7, "接收短信", "13800000002", queued),
               Rec(8, "已发送短信", "13800000003", "前<<#<7>#>后")});
