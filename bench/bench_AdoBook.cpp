@@ -2,7 +2,6 @@
 // the number lookup of the auto-reply engine and the ordered list fill of a group.
 #include "contacts/AdoConnection.h"
 #include "contacts/AdoRecordset.h"
-#include "platform/AppPath.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +15,7 @@ struct Book {
     CAdoConnection conn;
     Book() {
         const std::string path = dir.path().toStdString() + "/LinkmanBook.mdb";
-        std::filesystem::copy_file(paths::ExecutableFolder() + "/../app/LinkmanBook.mdb", path);
+        std::filesystem::copy_file(std::string(SMS_TEST_SHIPPED_DIR) + "/LinkmanBook.mdb", path);
         conn.Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";");
         conn.BeginTrans();
         for (int i = 0; i < 5000; ++i) {

@@ -42,7 +42,7 @@ struct Env {
     seam::ScopedMessageBox box{[](const std::string&, int) { return 1; }};
     Env() {
         g_strAppPath = dir.path().toStdString();
-        std::filesystem::copy_file(paths::ExecutableFolder() + "/../app/Smsdb.mdb", g_strAppPath + "/Smsdb.mdb");
+        std::filesystem::copy_file(std::string(SMS_TEST_SHIPPED_DIR) + "/Smsdb.mdb", g_strAppPath + "/Smsdb.mdb");
         conn.Open("Data Source=" + g_strAppPath + "\\Smsdb.mdb");
         csv = g_strAppPath + "/list.csv";
         std::string t = "手机号码,短信内容,备注\r\n";

@@ -38,7 +38,7 @@ struct Fixture {
     Fixture() {
         g_strAppPath = dir.path().toStdString();
         const std::string file = g_strAppPath + "/LinkmanBook.mdb";
-        std::filesystem::copy_file(paths::ExecutableFolder() + "/../app/LinkmanBook.mdb", file);
+        std::filesystem::copy_file(std::string(SMS_TEST_SHIPPED_DIR) + "/LinkmanBook.mdb", file);
         sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
         db::RegisterTextCollation(db);
         Build();
@@ -247,7 +247,7 @@ struct OneGroupBook {
     explicit OneGroupBook(int n) {
         g_strAppPath = dir.path().toStdString();
         const std::string file = g_strAppPath + "/LinkmanBook.mdb";
-        std::filesystem::copy_file(paths::ExecutableFolder() + "/../app/LinkmanBook.mdb", file);
+        std::filesystem::copy_file(std::string(SMS_TEST_SHIPPED_DIR) + "/LinkmanBook.mdb", file);
         sqlite3* db = nullptr;
         sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
         db::RegisterTextCollation(db);

@@ -45,7 +45,7 @@ struct Book {
     std::vector<std::string> fields;
     Book() {
         std::filesystem::remove(path);
-        std::filesystem::copy_file(paths::ExecutableFolder() + "/../app/LinkmanBook.mdb", path);
+        std::filesystem::copy_file(std::string(SMS_TEST_SHIPPED_DIR) + "/LinkmanBook.mdb", path);
         conn.Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";");
         fields = book.ReadFields();
     }

@@ -322,12 +322,26 @@ void CMMSEditDlg::DrawFrameExtras(QPainter* p) {
     font.setWeight(QFont::Normal);
     p->setFont(font);
     p->setPen(Qt::black);
+    // Each mark stays whole in its page's cell, above the sprocket band: its line (as high as
+    // the CJK fallback font makes it) starts at y 394 unless it would then leave the cell, and
+    // "[声音]" at x + 30 unless it would then leave the cell; beside "[文字]", which it does not
+    // fit beside, it goes one line up.
+    const QString textMark = ToQ("[文字]"), soundMark = ToQ("[声音]");
+    const QFontMetrics fm(font);
+    const int line = std::max(fm.boundingRect(textMark).height(), fm.boundingRect(soundMark).height());
+    const int soundWidth = fm.horizontalAdvance(soundMark);
     for (int i = 0; i < kPages; ++i) {
         const int x = 32 + 65 * i;
-        if (!m_pictures[i].isNull()) p->drawImage(QRect(x, 363, 57, 45), m_pictures[i]);
+        const QRect cell(x, 363, 57, 45);
+        if (!m_pictures[i].isNull()) p->drawImage(cell, m_pictures[i]);
         const MMSFrame& f = m_preview.Frame(i);
-        if (f.szText[0]) p->drawText(QRect(x, 394, 40, 16), Qt::AlignLeft | Qt::AlignTop, ToQ("[文字]"));
-        if (f.szSound[0]) p->drawText(QRect(x + 30, 394, 40, 16), Qt::AlignLeft | Qt::AlignTop, ToQ("[声音]"));
+        const int top = std::min(394, cell.bottom() - line);
+        if (f.szText[0]) p->drawText(QRect(x, top, cell.width(), line), Qt::AlignLeft | Qt::AlignTop, textMark);
+        if (f.szSound[0]) {
+            const int sx = std::min(x + 30, cell.right() - soundWidth);
+            p->drawText(QRect(sx, f.szText[0] ? top - line : top, cell.right() + 1 - sx, line),
+                        Qt::AlignLeft | Qt::AlignTop, soundMark);
+        }
     }
     p->restore();
 }

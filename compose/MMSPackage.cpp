@@ -2,8 +2,10 @@
 
 #include "platform/AppPath.h"
 #include "platform/AtomicFile.h"
+#include "platform/RunLog.h"
 #include "platform/TextCodec.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -12,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 int g_nMMSImageWidth = 140;
@@ -53,12 +54,10 @@ std::string Tail3(const std::string& path) {
     return low.size() >= 3 ? low.substr(low.size() - 3) : low;
 }
 
-// Work-folder files are scratch copies: written in place, no flush.
+// Work-folder files are scratch copies: written in place, no sync.
 bool WritePlain(const std::string& path, std::string_view data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    return static_cast<bool>(out);
+    files::File out(path, files::OpenMode::Replace);
+    return out.ok() && out.Write(data, 0) && out.Close();
 }
 
 std::string_view Trim(std::string_view s) {
@@ -99,7 +98,7 @@ bool QtCanRead(const char* format) {
 namespace mmspkg {
 
 bool IsPlainName(std::string_view n) {
-    if (n.empty()) return false;
+    if (n.empty() || n == ".") return false;
     if (n.find('\0') != std::string_view::npos) return false;
     if (n.find('/') != std::string_view::npos || n.find('\\') != std::string_view::npos) return false;
     return n.find("..") == std::string_view::npos;
@@ -131,6 +130,7 @@ bool WriteGif(const QImage& image, const std::string& fsPath) {
                                             static_cast<GifByteType>(qGreen(table[i])),
                                             static_cast<GifByteType>(qBlue(table[i]))};
     int err = 0;
+    // giflib writes its own file: a temporary one, then synced and renamed by the file layer.
     const std::string tmp = fsPath + ".tmp";
     GifFileType* gif = EGifOpenFileName(tmp.c_str(), false, &err);
     if (!gif) return false;
@@ -144,13 +144,11 @@ bool WriteGif(const QImage& image, const std::string& fsPath) {
     }
     if (EGifCloseFile(gif, &err) != GIF_OK) ok = false;
     if (map) GifFreeMapObject(map);
-    std::error_code ec;
-    if (ok) fs::rename(tmp, fsPath, ec);
-    if (!ok || ec) {
-        fs::remove(tmp, ec);
+    if (!ok) {
+        files::Remove(tmp);
         return false;
     }
-    return true;
+    return files::CommitWrittenFile(tmp, fsPath);
 }
 
 }  // namespace mmspkg
@@ -188,14 +186,12 @@ std::string CMMSPackage::NameFor(int nFrame, const char* ext) const {
 
 void CMMSPackage::DeleteUnshared(int nFrame, const char* name) {
     if (!*name || !mmspkg::IsPlainName(name) || NameHeld(name, nFrame)) return;
-    std::error_code ec;
-    fs::remove(WorkFile(name), ec);
+    files::Remove(WorkFile(name));
 }
 
 bool CMMSPackage::CopyIn(const std::string& source, const std::string& gbkName) {
-    std::error_code ec;
-    fs::copy_file(paths::ToFsPath(source), WorkFile(gbkName), fs::copy_options::overwrite_existing, ec);
-    return !ec;
+    std::string data;
+    return files::ReadWholeFile(paths::ToFsPath(source), data) && WritePlain(WorkFile(gbkName), data);
 }
 
 void CMMSPackage::New() { Reset(); }
@@ -273,8 +269,12 @@ int CMMSPackage::SetImage(int nFrame, const std::string& strSource, int /*nFlag*
     if (w != img.width() || h != img.height())
         img = img.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     std::string name = NameFor(nFrame, "jpg");
-    QImageWriter writer(QString::fromStdString(WorkFile(name)), "jpeg");
-    if (!writer.write(img.hasAlphaChannel() ? img.convertToFormat(QImage::Format_RGB32) : img)) {
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    if (!writer.write(img.hasAlphaChannel() ? img.convertToFormat(QImage::Format_RGB32) : img) ||
+        !WritePlain(WorkFile(name), std::string_view(jpeg.constData(), static_cast<std::size_t>(jpeg.size())))) {
         name = NameFor(nFrame, "gif");
         if (!mmspkg::WriteGif(img, WorkFile(name))) return 0;
     }
@@ -358,19 +358,23 @@ int CMMSPackage::WriteIni() {
             ini += "\r\n";
         }
     }
-    WritePlain(WorkFile(kIniName), ini);
-    return 1;
+    return WritePlain(WorkFile(kIniName), ini) ? 1 : 0;
 }
 
 int CMMSPackage::SaveFile() {
-    WriteIni();
-    if (m_strPath.empty()) return 0;
+    // A package without its ini, or without a file the work folder holds, is not written.
+    if (!WriteIni() || m_strPath.empty()) return 0;
     files::AtomicFileWriter out(paths::ToFsPath(m_strPath));
     if (!out.ok()) return 0;
     std::string data;
+    bool whole = true;
     auto entry = [&](std::string_view gbkName) {
         const std::string path = WorkFile(gbkName);
-        if (GetFileSize(path) <= 0 || !ReadWholeFile(path, data)) return;
+        if (GetFileSize(path) <= 0) return;
+        if (!files::ReadWholeFile(path, data)) {
+            whole = false;
+            return;
+        }
         const std::uint32_t head[2] = {static_cast<std::uint32_t>(gbkName.size()),
                                        static_cast<std::uint32_t>(data.size())};
         out.Write(head, sizeof head);  // little-endian host
@@ -384,7 +388,7 @@ int CMMSPackage::SaveFile() {
         for (const char* n : names)
             if (*n && mmspkg::IsPlainName(n)) entry(n);
     }
-    return out.Commit() ? 1 : 0;
+    return whole && out.Commit() ? 1 : 0;
 }
 
 int CMMSPackage::LoadFile() {
@@ -409,7 +413,11 @@ int CMMSPackage::LoadFile() {
         const std::string_view data(file.data() + pos + n, d);
         pos += static_cast<std::size_t>(n) + d;
         if (!mmspkg::IsPlainName(name)) continue;  // nothing outside the work folder
-        WritePlain(WorkFile(name), data);
+        // A file missing from the work folder would be missing from the next save too.
+        if (!WritePlain(WorkFile(name), data)) {
+            runlog::Append("彩信工作文件写入失败：" + WorkFile(name));
+            return 0;
+        }
     }
 
     std::string ini;
@@ -488,7 +496,7 @@ void CMMSPackage::ClearFolder() {
         // Plain files, and links (the link only): a link left here would let a load write through it.
         if (fs::is_regular_file(st) || fs::is_symlink(st)) doomed.push_back(it->path());
     }
-    for (const fs::path& p : doomed) fs::remove(p, ec);
+    for (const fs::path& p : doomed) files::Remove(p.string());
 }
 
 std::string CMMSPackage::GetFileExt(const std::string& path) {

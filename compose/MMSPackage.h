@@ -37,7 +37,7 @@ inline const char* const* FrameNames(const MMSFrame& f, const char* out[5]) {
     out[4] = f.szVideo;
     return out;
 }
-// A name that may stand for a file of the work folder: not empty, no folder part, no "..".
+// A name that may stand for a file of the work folder: not empty, not ".", no folder part, no "..".
 bool IsPlainName(std::string_view gbkName);
 // Writes a picture as a GIF (giflib, 256-colour palette); false on failure.
 bool WriteGif(const QImage& image, const std::string& fsPath);

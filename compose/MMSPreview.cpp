@@ -257,11 +257,10 @@ std::string CMMSPreview::WavFor(const std::string& amrName) const {
 
 bool CMMSPreview::ConvertAmr(const std::string& amrName) {
     const std::string wav = WavFor(amrName);
-    std::error_code ec;
-    fs::remove(wav, ec);
+    files::Remove(wav);
     const int rc = proc::RunBounded(paths::AppFile("wta"), {"amr2wav", WorkFile(amrName), wav}, m_nConvertTimeoutMs);
     if (rc == 0 && paths::FileExists(wav)) return true;
-    fs::remove(wav, ec);  // nothing half-written stays playable
+    files::Remove(wav);  // nothing half-written stays playable
     return false;
 }
 

@@ -40,10 +40,9 @@ CopyResult CopyPackage(const std::string& sourceFs, const std::string& targetFs)
 bool DeleteGroup(const std::string& group) {
     if (!IsPlainName(group)) return false;
     const std::string folder = mmslib::GroupFolder(group);
-    std::error_code ec;
-    for (const std::string& file : paths::ListFolder(folder, paths::EntryKind::Files)) fs::remove(folder + "/" + file, ec);
-    fs::remove(folder, ec);
-    return !fs::exists(folder, ec);
+    if (!paths::FileExists(folder)) return true;
+    for (const std::string& file : paths::ListFolder(folder, paths::EntryKind::Files)) files::Remove(folder + "/" + file);
+    return files::RemoveDir(folder) && files::SyncParentDir(folder);
 }
 
 bool RenamePackage(const std::string& group, const std::string& oldName, const std::string& newName) {
@@ -51,16 +50,13 @@ bool RenamePackage(const std::string& group, const std::string& oldName, const s
     const std::string from = PackageFile(group, oldName), to = PackageFile(group, newName);
     std::error_code ec;
     if (fs::exists(to, ec) || !fs::is_regular_file(from, ec)) return false;
-    fs::rename(from, to, ec);
-    return !ec;
+    return files::RenameDurable(from, to);
 }
 
 bool DeletePackage(const std::string& group, const std::string& name) {
     if (!IsPlainName(group) || !IsPlainName(name)) return false;
     const std::string file = PackageFile(group, name);
-    std::error_code ec;
-    fs::remove(file, ec);
-    return !fs::exists(file, ec);
+    return files::RemoveDurable(file) && !paths::FileExists(file);
 }
 
 bool MakeGroup(const std::string& group) {

@@ -15,6 +15,7 @@
 #include "uikit/SkinButton.h"
 #include "uikit/SkinDialog.h"
 #include "uikit/SortListCtrl.h"
+#include "uikit/WaitCursor.h"
 
 #include <QApplication>
 #include <QTreeWidget>
@@ -157,11 +158,10 @@ void CMMSSinkDlg::FillGroupTree() {
 }
 
 void CMMSSinkDlg::OnSelchangedTree() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    WaitCursor wait;
     m_list->setUpdatesEnabled(false);
     FillList();
     m_list->setUpdatesEnabled(true);
-    QApplication::restoreOverrideCursor();
 }
 
 void CMMSSinkDlg::FillList() {

@@ -6,10 +6,8 @@
 #include "platform/TextCodec.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -17,13 +15,8 @@ namespace phrasefiles {
 
 namespace {
 
-// Records read per fread.
+// Records read per read.
 constexpr std::size_t kChunkRecords = 2048;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The text less its last four characters (UTF-8 code points).
 std::string DropLastChars(const std::string& name, int n) {
@@ -37,17 +30,20 @@ std::string DropLastChars(const std::string& name, int n) {
 
 // Calls take(record) for every whole record of the file, up to kMaxRecords.
 template <typename Take> bool ForEachRecord(const std::string& path, Take take) {
-    FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) return false;
+    files::File f(path, files::OpenMode::Read);
+    if (!f.ok()) return false;
     std::vector<char> buf(kChunkRecords * kRecordSize);
     std::size_t total = 0;
+    long long at = 0;
     while (total < kMaxRecords) {
         const std::size_t want = std::min(kChunkRecords, kMaxRecords - total);
-        const std::size_t got = std::fread(buf.data(), 1, want * kRecordSize, f.get());
+        std::size_t got = 0;
+        const bool read = f.Read(buf.data(), want * kRecordSize, got, at);  // an error ends the file there
+        at += static_cast<long long>(got);
         const std::size_t whole = got / kRecordSize;
         for (std::size_t i = 0; i < whole; ++i) take(buf.data() + i * kRecordSize);
         total += whole;
-        if (got < want * kRecordSize) break;
+        if (!read || got < want * kRecordSize) break;
     }
     return true;
 }
@@ -116,7 +112,7 @@ bool ReadPhrases(const std::string& path, std::vector<std::string>& out) {
 }
 
 bool AppendPhrase(const std::string& type, std::string_view utf8) {
-    paths::MakeDirs(TypeFolder());
+    if (!paths::MakeDirs(TypeFolder())) return false;
     char record[kRecordSize];
     EncodeRecord(codec::ToGbk(utf8), record);
     return files::AppendRecords(TypeFile(type), kRecordSize, record, 1);

@@ -38,11 +38,12 @@ bool ReadPhraseRows(const std::string& path, std::vector<rows::PackedRow>& out, 
 bool ReadPhrases(const std::string& path, std::vector<std::string>& out);
 
 // Appends one record holding the text (UTF-8); a torn tail is cut first. The folder is made
-// when missing.
+// when missing. True once the record is on the disk.
 bool AppendPhrase(const std::string& type, std::string_view utf8);
 
 // Rewrites the type file with these phrases (the GBK cells of column 0 of the store's rows),
-// first on top; atomic. The store stays locked while it is written.
+// first on top; atomic, on the disk when it returns true. The store stays locked while it is
+// written.
 bool WritePhraseStore(const std::string& path, rows::RowStore& store);
 // The same from plain (UTF-8) texts.
 bool WritePhrases(const std::string& path, const std::vector<std::string>& phrases);

@@ -10,6 +10,7 @@
 #include "uikit/SkinButton.h"
 #include "uikit/SkinEdit.h"
 #include "uikit/SortListCtrl.h"
+#include "uikit/WaitCursor.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -109,12 +110,11 @@ void CInsertPhraseDlg::OnSelchangeType() {
 }
 
 void CInsertPhraseDlg::LoadPhrases(const std::string& type) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    WaitCursor wait;
     std::vector<rows::PackedRow> phrases;
     phrasefiles::ReadPhraseRows(phrasefiles::TypeFile(type), phrases, m_rows.ColumnCount());
     m_rows.AssignPacked(std::move(phrases));
     m_list->Model()->Sync();
-    QApplication::restoreOverrideCursor();
 }
 
 void CInsertPhraseDlg::OnOK() {

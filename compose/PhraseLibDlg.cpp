@@ -24,7 +24,6 @@
 #include <QTreeWidget>
 
 #include <algorithm>
-#include <filesystem>
 
 using codec::FromQ;
 using codec::ToQ;
@@ -34,6 +33,8 @@ namespace {
 constexpr const char* kRootText = "常用短语";
 constexpr const char* kFilter = "文本文件(*.txt)|*.txt|";
 constexpr const char* kFullMessage = "每个短语类型最多保存100000条短语！";
+constexpr const char* kSaveFailed = "短语保存失败，请检查程序目录是否可以写入！";
+constexpr const char* kDeleteFailed = "短语类型文件删除失败，请检查程序目录是否可以写入！";
 
 CSkinButton* MakePageButton(QWidget* parent, int id, const char* text, int x, int width) {
     auto* b = new CSkinButton(ToQ(text), parent);
@@ -132,19 +133,30 @@ void CPhraseLibDlg::OnSelchangedTree() {
         m_list->Model()->Sync();
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    WaitCursor wait;
     m_list->setUpdatesEnabled(false);
     std::vector<rows::PackedRow> phrases;
     phrasefiles::ReadPhraseRows(phrasefiles::TypeFile(m_strCurType), phrases, m_rows.ColumnCount());
     m_rows.AssignPacked(std::move(phrases));
     m_list->Model()->Sync();
     m_list->setUpdatesEnabled(true);
-    QApplication::restoreOverrideCursor();
 }
 
-void CPhraseLibDlg::SavePhrases(const std::string& type) {
+bool CPhraseLibDlg::WritePhraseFile(const std::string& type) {
     WaitCursor wait;
-    phrasefiles::WritePhraseStore(phrasefiles::TypeFile(type), m_rows);
+    return paths::MakeDirs(phrasefiles::TypeFolder()) &&
+           phrasefiles::WritePhraseStore(phrasefiles::TypeFile(type), m_rows);
+}
+
+void CPhraseLibDlg::SaveFailed(const std::string& type) {
+    ShowMessage(kSaveFailed);
+    if (type == m_strCurType) OnSelchangedTree();  // the list shows what the file holds
+}
+
+bool CPhraseLibDlg::SavePhrases(const std::string& type) {
+    if (WritePhraseFile(type)) return true;
+    SaveFailed(type);
+    return false;
 }
 
 bool CPhraseLibDlg::TypeExists(const std::string& name) const {
@@ -168,9 +180,12 @@ void CPhraseLibDlg::OnDelType() {
     if (!item || !item->parent()) return;
     if (ShowMessage("删除短语类型时，属于该类型的短语也将同时删除。真的要删除选择的短语类型吗？", 1) != 1) return;
     const std::string type = FromQ(item->text(0));
+    const std::string file = phrasefiles::TypeFile(type);
+    if (paths::FileExists(file) && !files::RemoveDurable(file)) {
+        ShowMessage(kDeleteFailed);
+        return;
+    }
     delete item;
-    std::error_code ec;
-    std::filesystem::remove(phrasefiles::TypeFile(type), ec);
 }
 
 void CPhraseLibDlg::OnNewPhrase() {
@@ -185,9 +200,12 @@ void CPhraseLibDlg::OnNewPhrase() {
     CPhraseEditDlg dlg(window());
     dlg.m_strCaption = "添加惯用短语";
     if (dlg.DoModal() != IDOK) return;
+    if (!phrasefiles::AppendPhrase(m_strCurType, dlg.m_strText)) {
+        ShowMessage(kSaveFailed);
+        return;
+    }
     m_rows.Append({codec::ToGbk(dlg.m_strText), {}});
     m_list->Model()->Sync();
-    phrasefiles::AppendPhrase(m_strCurType, dlg.m_strText);
 }
 
 std::vector<rows::RowId> CPhraseLibDlg::SelectedIds() const {
@@ -239,12 +257,17 @@ void CPhraseLibDlg::OnImportPhrases() {
     const std::optional<std::string> chosen = seam::AskFile(req);
     if (!chosen) return;
     std::optional<PhraseImport> full;
+    bool saved = true;
     {
         // Short: an exit asked meanwhile waits for the rows to be saved.
         CLongAction action;
         full = ImportFile(paths::ToFsPath(*chosen));
         action.Pump();
-        if (full) SavePhrases(m_strCurType);
+        if (full) saved = WritePhraseFile(m_strCurType);
+    }
+    if (!saved) {
+        SaveFailed(m_strCurType);
+        return;
     }
     if (full && full->leftOut) ShowMessage(phrasefiles::ImportCapText(full->added, full->leftOut));
 }
@@ -277,7 +300,8 @@ void CPhraseLibDlg::OnExportPhrases() {
     req.title = "格式为：每行一条短语";
     const std::optional<std::string> chosen = seam::AskFile(req);
     if (!chosen) return;
-    files::WriteFileAtomic(paths::ToFsPath(*chosen), phrasefiles::ExportText(m_rows));
+    if (!files::WriteFileAtomic(paths::ToFsPath(*chosen), phrasefiles::ExportText(m_rows)))
+        ShowMessage("短语导出失败：文件未能写入！");
 }
 
 void CPhraseLibDlg::OnSendSelected() {

@@ -27,8 +27,12 @@ public:
 
     // Rebuilds the type tree from the type files.
     void LoadPhraseTypes();
-    // Rewrites the type's file from the list.
-    void SavePhrases(const std::string& type);
+    // Rewrites the type's file from the list; a failure is shown and the list read back.
+    bool SavePhrases(const std::string& type);
+    // The rewrite alone, under the wait cursor; true once it is on the disk.
+    bool WritePhraseFile(const std::string& type);
+    // A rewrite that failed: said, and the list read back from the file.
+    void SaveFailed(const std::string& type);
 
     // -- handlers
     void OnSelchangedTree();

@@ -17,6 +17,7 @@
 #include "core/PlatformClient.h"
 #include "core/SendingListDlg.h"
 #include "platform/AppPath.h"
+#include "platform/FileLayer.h"
 #include "platform/Seams.h"
 #include "platform/StringFormat.h"
 #include "platform/TextCodec.h"
@@ -26,6 +27,7 @@
 #include "uikit/SkinButton.h"
 #include "uikit/SkinDialog.h"
 #include "uikit/SkinEdit.h"
+#include "uikit/WaitCursor.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -35,8 +37,7 @@
 #include <QRadioButton>
 #include <QTimerEvent>
 
-#include <filesystem>
-#include <fstream>
+#include <optional>
 
 using codec::FromQ;
 using codec::ToQ;
@@ -50,14 +51,9 @@ constexpr const char* kSaveFailed = "彩信内容文件保存失败，请检查�
 constexpr const char* kCopyFailed = "复制彩信文件到彩信库失败，彩信未发送！";
 constexpr const char* kTooManyFiles = "彩信包含的文件过多，无法作为一条彩信发送！";
 
-// A byte-for-byte copy, made whole or not at all.
+// A byte-for-byte copy, made whole or not at all, on the disk when this returns true.
 bool CopyFileWhole(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(to).parent_path(), ec);
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-    if (!ec) return true;
-    std::filesystem::remove(to, ec);
-    return false;
+    return paths::MakeDirs(files::ParentDir(to)) && files::CopyFileAtomic(from, to);
 }
 
 // Clears the busy flag on every way out of the commit.
@@ -316,8 +312,7 @@ void CSendMMSDlg::LoadContent(int nType, const std::string& strPath) {
         secondsLabel = StringPrintf("%d秒。", static_cast<int>(ms / 1000 + 1));
     } else if (nType == mmssend::kVoice) {
         const std::string wav = paths::AppFile("CurR.dat");
-        std::error_code ec;
-        std::filesystem::remove(wav, ec);
+        files::Remove(wav);
         m_labelSeconds->setText(ToQ("请稍候，正在解析语音文件……"));
         const std::string amr = paths::ToFsPath(path);
         CallOffUi([&] {
@@ -556,7 +551,7 @@ void CSendMMSDlg::OnBtnSendNow() {
 
     CSendingListDlg* queue = g_pSendingListDlg;
     if (!queue) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<WaitCursor> wait(std::in_place);
     const int first = CFileUtil::GetNextSerial(n + 10);
     CPercentProgressCtrl* bar = m_recipients->Bar();
     bar->SetRange(0, n / 30 + 3);
@@ -584,7 +579,7 @@ void CSendMMSDlg::OnBtnSendNow() {
     // Nothing was queued: the recipients stay for another try.
     if (!failed) m_recipients->ResetContent();
     bar->hide();
-    QApplication::restoreOverrideCursor();
+    wait.reset();
     ShowMessage(failed ? std::string(kQueueWriteFailedText) : mmssend::ResultMessage(r));
     UpdateRecipientCount();
 }

@@ -23,6 +23,8 @@
 #include "contacts/AdoConnection.h"
 #include "contacts/AdoRecordset.h"
 #include "platform/AppPath.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileLayer.h"
 #include "platform/ForeignTable.h"
 #include "platform/Seams.h"
 #include "platform/StringFormat.h"
@@ -39,8 +41,6 @@
 #include <QFile>
 #include <QLabel>
 
-#include <filesystem>
-#include <fstream>
 
 using codec::FromQ;
 using codec::ToQ;
@@ -55,17 +55,12 @@ std::string ReadDefaultSenderName() {
     return codec::FromGbk(codec::CutGbkBytes(std::string_view(bytes.constData(), bytes.size()), 60));
 }
 
-// A whole copy of a file; false when either file cannot be opened or the copy is short.
+// A whole copy of a file, made whole or not at all; false when it cannot be read or written.
 bool CopyWhole(const std::string& from, const std::string& to) {
-    std::ifstream in(from, std::ios::binary);
-    if (!in) return false;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(to).parent_path(), ec);
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << in.rdbuf();
-    return !in.bad() && out.flush().good();
+    return paths::MakeDirs(files::ParentDir(to)) && files::CopyFileAtomic(from, to);
 }
+
+constexpr const char* kLongTextFailed = "长短信内容文件写入失败，短信未加入发送队列！请检查程序目录是否可以写入。";
 
 constexpr const char* kImportFailed = "导入数据失败，请检查文件或表名是否正确！";
 constexpr const char* kImportDone = "已经将数据记录加入到了短信发送列表！";
@@ -230,7 +225,12 @@ void CSendSMSDlg::OnBtnSendNow() {
         // One id for a long text's file, one for each row.
         int id = CFileUtil::GetNextSerial(static_cast<int>(numbers.size()));
         if (codec::GbkLength(text) > longsms::kThresholdBytes) {
-            text = longsms::QueuedText(id, text);
+            std::optional<std::string> queued = longsms::QueuedText(id, text);
+            if (!queued) {
+                ShowMessage(kLongTextFailed);
+                return;
+            }
+            text = std::move(*queued);
             ++id;
         }
         // One bulk call, one journal entry. At the top the rows stand as one insert at the top
@@ -381,9 +381,11 @@ void CSendSMSDlg::OnBtnSendExcelFile() {
         return;
     }
     CImportFieldMapDlg dlg(sendlist::WorkTableColumns(*conn), window());
-    QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const bool mapped = dlg.DoModal() == IDOK;
-    QApplication::restoreOverrideCursor();
+    bool mapped;
+    {
+        ScopedCursor arrow(Qt::ArrowCursor);
+        mapped = dlg.DoModal() == IDOK;
+    }
     if (!mapped) {
         sendlist::DropWorkTable(*conn);
         return;
@@ -409,30 +411,40 @@ void CSendSMSDlg::OnBtnSendExcelFile() {
 
 int CSendSMSDlg::ImportDbfFile(const std::string& strPath) {
     if (!paths::FileExists(strPath)) return 0;
+    // As the other imports: the copy, the reading and the queueing run off the UI thread, the
+    // window keeps painting and an exit asked meanwhile is answered. Stopped before the columns
+    // are chosen, nothing is queued and nothing said; once chosen, the queueing runs to its end.
+    CLongAction action;
+    const auto pump = [&action] { action.PumpWaiting(); };
     const std::string copy = paths::ToFsPath("C:\\tmp1238899.dbf");
-    if (!CopyWhole(strPath, copy)) return 0;
-    std::vector<std::pair<std::string, std::string>> pairs;
-    ftable::Table table;
-    {
-        WaitCursor wait;
-        table = ftable::Open({ftable::Kind::DBase, copy, {}});
-    }
-    if (!table.ok()) return 0;
+    const ftable::Table table = CallOffUiPumping(
+        [&] {
+            if (!CopyWhole(strPath, copy)) return ftable::Table{"copy failed", {}, {}};
+            return ftable::Open({ftable::Kind::DBase, copy, {}});
+        },
+        pump);
+    if (action.StopRequested() || !table.ok()) return 0;
     CImportFieldMapDlg dlg(table.columns, window());
-    if (dlg.DoModal() != IDOK) return 0;
+    bool mapped;
+    {
+        ScopedCursor arrow(Qt::ArrowCursor);
+        mapped = dlg.DoModal() == IDOK;
+    }
+    if (!mapped) return 0;
     std::size_t numberCol = 0, contentCol = 0;
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
         if (table.columns[c] == dlg.m_strNumberField) numberCol = c;
         if (table.columns[c] == dlg.m_strContentField) contentCol = c;
     }
-    int queued;
-    {
-        WaitCursor wait;
-        pairs.reserve(table.rows.size());
-        for (const auto& row : table.rows)
-            pairs.emplace_back(sendlist::ValueText(row[numberCol]), sendlist::ValueText(row[contentCol]));
-        queued = sendlist::QueuePairs(pairs, {160, {}});
-    }
+    const int queued = CallOffUiPumping(
+        [&] {
+            std::vector<std::pair<std::string, std::string>> pairs;
+            pairs.reserve(table.rows.size());
+            for (const auto& row : table.rows)
+                pairs.emplace_back(sendlist::ValueText(row[numberCol]), sendlist::ValueText(row[contentCol]));
+            return sendlist::QueuePairs(pairs, {160, {}});
+        },
+        pump);
     if (queued == sendlist::kQueueWriteFailed) {
         ShowMessage(kQueueWriteFailedText);
         return 0;

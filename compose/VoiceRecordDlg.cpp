@@ -12,8 +12,6 @@
 #include <QPointer>
 #include <QTimerEvent>
 
-#include <filesystem>
-
 using codec::ToQ;
 
 namespace {
@@ -23,10 +21,7 @@ constexpr int kTimerLength = 1, kTimerStop = 2, kTimerPlay = 3;
 std::string TempWd() { return paths::AppFile("Temp.wd"); }
 std::string CurRDat() { return paths::AppFile("CurR.dat"); }
 
-void RemoveFile(const std::string& p) {
-    std::error_code ec;
-    std::filesystem::remove(p, ec);
-}
+void RemoveFile(const std::string& p) { files::Remove(p); }
 
 CSkinButton* MakeButton(CSkinDialog* dlg, const char* text, int id, int x, int y) {
     auto* b = new CSkinButton(ToQ(text), dlg);

@@ -44,11 +44,14 @@ void CVoiceRecorder::StartRecord() {
     m_SoundIn.Stop();
     m_pFile = std::make_unique<CWaveFile>(m_strRecordPath, m_SoundIn.m_Format);
     if (m_pFile->IsValid()) m_SoundIn.Start();
+    else WriteRunLog("Unable to write to file");  // not even its header
 }
 
 void CVoiceRecorder::StopRecord() {
     m_SoundIn.Stop();  // returns after the last block was written
-    if (!m_SoundOut.IsOpen()) m_pFile.reset();
+    if (m_SoundOut.IsOpen()) return;
+    if (m_pFile && m_pFile->Mode() == CWaveFile::modeWrite && !m_pFile->Close()) WriteRunLog("Unable to write to file");
+    m_pFile.reset();
 }
 
 void CVoiceRecorder::StartPlay() {

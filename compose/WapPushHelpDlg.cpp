@@ -26,7 +26,8 @@ CWapPushHelpDlg::CWapPushHelpDlg(QWidget* parent) : CSkinDialog(IDD, parent) {
     m_editExample->setReadOnly(true);
     m_editExample->setText(ToQ(std::string("<") + kExampleUrl + ">###999###<示例>"));
     m_editExample->setCursorPosition(0);
-    PlaceDlu(m_editExample, 14, 98, 260, 14);
+    // High enough for the letters under the line inside the edit's white margin.
+    PlaceDlu(m_editExample, 14, 98, 260, 17);
     m_btnClose = new CSkinButton(ToQ("关闭"), this);
     m_btnClose->setObjectName("1");
     m_btnClose->setDefault(true);

@@ -2,6 +2,7 @@
 
 #include "core/Helpers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -66,30 +67,43 @@ void CMemBlock::Free() {
 
 namespace {
 
-bool Put32(std::FILE* f, std::uint32_t v) {
-    unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                          static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-    return std::fwrite(b, 1, 4, f) == 4;
+bool ReadExact(files::File& f, void* buf, std::size_t len, long long at) {
+    std::size_t got = 0;
+    return f.Read(buf, len, got, at) && got == len;
 }
 
-bool Get32(std::FILE* f, std::uint32_t& v) {
+bool Get32(files::File& f, long long at, std::uint32_t& v) {
     unsigned char b[4];
-    if (std::fread(b, 1, 4, f) != 4) return false;
+    if (!ReadExact(f, b, 4, at)) return false;
     v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
     return true;
 }
 
-// Finds the sub-chunk with the tag from the current position up to end; leaves the position at
-// its data and gives its size.
-bool Descend(std::FILE* f, const char* tag, long end, std::uint32_t& size) {
+void Put32(std::string& out, std::uint32_t v) {
+    const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+    out.append(b, 4);
+}
+
+bool Put32At(files::File& f, long long at, std::uint32_t v) {
+    std::string b;
+    Put32(b, v);
+    return f.Write(b, at);
+}
+
+// Finds the sub-chunk with the tag from at up to end; at becomes the offset of its data.
+bool Descend(files::File& f, const char* tag, long end, long& at, std::uint32_t& size) {
     for (;;) {
-        const long at = std::ftell(f);
         if (at < 0 || end - at < 8) return false;
         char id[4];
-        if (std::fread(id, 1, 4, f) != 4 || !Get32(f, size)) return false;
-        if (std::memcmp(id, tag, 4) == 0) return true;
+        if (!ReadExact(f, id, 4, at) || !Get32(f, at + 4, size)) return false;
+        if (std::memcmp(id, tag, 4) == 0) {
+            at += 8;
+            return true;
+        }
         const long next = at + 8 + static_cast<long>(size) + static_cast<long>(size & 1);
-        if (next > end || std::fseek(f, next, SEEK_SET) != 0) return false;
+        if (next > end) return false;
+        at = next;
     }
 }
 
@@ -105,8 +119,7 @@ CWaveFile::~CWaveFile() { Close(); }
 
 void CWaveFile::Fail(const char* text) {
     MessageBoxFormat("%s", text);
-    if (m_hFile) std::fclose(m_hFile);
-    m_hFile = nullptr;
+    m_file.Close();
     m_nMode = modeClosed;
 }
 
@@ -115,97 +128,102 @@ bool CWaveFile::Create(const CWaveFormat& format) {
     m_wfx = format.m_wfx;
     m_wfx.cbSize = 0;
     m_nBufferSize = format.m_nBufferSize;
-    m_hFile = std::fopen(m_strPath.c_str(), "wb");
-    if (!m_hFile) return false;
-    bool ok = std::fwrite("RIFF", 1, 4, m_hFile) == 4 && Put32(m_hFile, 0) &&
-              std::fwrite("WAVEfmt ", 1, 8, m_hFile) == 8 && Put32(m_hFile, sizeof m_wfx + m_wfx.cbSize) &&
-              std::fwrite(&m_wfx, 1, sizeof m_wfx, m_hFile) == sizeof m_wfx &&
-              std::fwrite("data", 1, 4, m_hFile) == 4 && Put32(m_hFile, 0);
-    if (!ok) {
-        std::fclose(m_hFile);
-        m_hFile = nullptr;
+    m_bWriteFailed = false;
+    m_file = files::File(m_strPath, files::OpenMode::Replace);
+    if (!m_file.ok()) return false;
+    std::string head = "RIFF";
+    Put32(head, 0);
+    head += "WAVEfmt ";
+    Put32(head, sizeof m_wfx + m_wfx.cbSize);
+    head.append(reinterpret_cast<const char*>(&m_wfx), sizeof m_wfx);
+    head += "data";
+    Put32(head, 0);
+    if (!m_file.Write(head, 0)) {
+        m_file.Close();
         return false;
     }
     m_nRiffStart = 4;
     m_nDataStart = kDataOffset;
+    m_nPos = kDataOffset;
     m_nMode = modeWrite;
     return true;
 }
 
 bool CWaveFile::Open() {
     Close();
-    m_hFile = std::fopen(m_strPath.c_str(), "rb");
-    if (!m_hFile) {
+    m_file = files::File(m_strPath, files::OpenMode::Read);
+    if (!m_file.ok()) {
         Fail("Error descending into file");
         return false;
     }
-    std::fseek(m_hFile, 0, SEEK_END);
-    const long fileEnd = std::ftell(m_hFile);
-    std::fseek(m_hFile, 0, SEEK_SET);
+    const long fileEnd = static_cast<long>(m_file.Size());
     char riff[4], form[4];
     std::uint32_t riffSize = 0;
-    if (std::fread(riff, 1, 4, m_hFile) != 4 || !Get32(m_hFile, riffSize) || std::fread(form, 1, 4, m_hFile) != 4 ||
+    if (!ReadExact(m_file, riff, 4, 0) || !Get32(m_file, 4, riffSize) || !ReadExact(m_file, form, 4, 8) ||
         std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(form, "WAVE", 4) != 0) {
         Fail("Error descending into file");
         return false;
     }
     std::uint32_t size = 0;
-    if (!Descend(m_hFile, "fmt ", fileEnd, size)) {
+    long at = 12;
+    if (!Descend(m_file, "fmt ", fileEnd, at, size)) {
         Fail("Error descending in wave file");
         return false;
     }
-    const long fmtData = std::ftell(m_hFile);
+    const long fmtData = at;
     // The record holds 18 bytes; a longer chunk's rest is beyond the format.
     WAVEFORMATEX wfx{};
-    const std::size_t got = std::fread(&wfx, 1, std::min<std::size_t>(size, sizeof wfx), m_hFile);
+    std::size_t got = 0;
+    m_file.Read(&wfx, std::min<std::size_t>(size, sizeof wfx), got, fmtData);
     if (size < 16 || got < 16) {
         Fail("Error descending in wave file");
         return false;
     }
-    const long next = fmtData + static_cast<long>(size) + static_cast<long>(size & 1);
-    if (next > fileEnd || std::fseek(m_hFile, next, SEEK_SET) != 0) {
+    at = fmtData + static_cast<long>(size) + static_cast<long>(size & 1);
+    if (at > fileEnd) {
         Fail("Error ascending in File");
         return false;
     }
-    if (!Descend(m_hFile, "data", fileEnd, size)) {
+    if (!Descend(m_file, "data", fileEnd, at, size)) {
         Fail("error reading data chunk");
         return false;
     }
     m_wfx = wfx;
-    m_nDataStart = std::ftell(m_hFile);
+    m_nDataStart = at;
     m_nDataEnd = m_nDataStart + std::min<long>(static_cast<long>(size), fileEnd - m_nDataStart);
+    m_nPos = m_nDataStart;
     m_nMode = modeRead;
     return true;
 }
 
-void CWaveFile::Close() {
-    if (!m_hFile) {
-        m_nMode = modeClosed;
-        return;
+bool CWaveFile::Close() {
+    bool good = true;
+    if (m_file.ok() && m_nMode == modeWrite) {
+        // The sizes, now that the samples are all there.
+        good = !m_bWriteFailed && Put32At(m_file, m_nDataStart - 4, static_cast<std::uint32_t>(m_nPos - m_nDataStart)) &&
+               Put32At(m_file, m_nRiffStart, static_cast<std::uint32_t>(m_nPos - 8));
     }
-    if (m_nMode == modeWrite) {
-        std::fseek(m_hFile, 0, SEEK_END);
-        const long end = std::ftell(m_hFile);
-        std::fseek(m_hFile, m_nDataStart - 4, SEEK_SET);
-        Put32(m_hFile, static_cast<std::uint32_t>(end - m_nDataStart));
-        std::fseek(m_hFile, m_nRiffStart, SEEK_SET);
-        Put32(m_hFile, static_cast<std::uint32_t>(end - 8));
-    }
-    std::fclose(m_hFile);
-    m_hFile = nullptr;
+    good = m_file.Close() && good;
     m_nMode = modeClosed;
+    return good;
 }
 
 bool CWaveFile::Write(const CMemBlock& block) {
     if (m_nMode != modeWrite) return false;
-    return std::fwrite(block.GetBuffer(), 1, block.GetSize(), m_hFile) == block.GetSize();
+    if (!m_file.Write(block.GetBuffer(), block.GetSize(), m_nPos)) {
+        m_bWriteFailed = true;
+        return false;
+    }
+    m_nPos += static_cast<long>(block.GetSize());
+    return true;
 }
 
 bool CWaveFile::Read(CMemBlock& block) {
     if (m_nMode != modeRead) return false;
-    const long at = std::ftell(m_hFile);
-    const std::size_t want = std::min<std::size_t>(block.GetSize(), at < m_nDataEnd ? m_nDataEnd - at : 0);
-    const std::size_t n = want ? std::fread(block.GetBuffer(), 1, want, m_hFile) : 0;
+    const std::size_t want = std::min<std::size_t>(block.GetSize(), m_nPos < m_nDataEnd ? m_nDataEnd - m_nPos : 0);
+    std::size_t n = 0;
+    if (want) m_file.Read(block.GetBuffer(), want, n, m_nPos);
+    m_nPos += static_cast<long>(n);
     block.SetSize(n);
     return n > 0;
 }

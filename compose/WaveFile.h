@@ -1,9 +1,9 @@
 #pragma once
 // The voice recorder's wave format, memory blocks and RIFF wave files (our own RIFF code).
+#include "platform/FileLayer.h"
 #include "platform/WaveDevice.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #pragma pack(push, 1)
@@ -72,7 +72,8 @@ public:
 
     bool Create(const CWaveFormat& format);
     bool Open();
-    void Close();
+    // Write mode: the sizes in the header set; false when a write of the file failed.
+    bool Close();
     // Write mode: appends the whole block.
     bool Write(const CMemBlock& block);
     // Read mode: reads up to the block's size; the size becomes the bytes read, true when above 0.
@@ -88,8 +89,10 @@ private:
     void Fail(const char* text);
 
     std::string m_strPath;
-    std::FILE* m_hFile = nullptr;
+    files::File m_file;
     int m_nMode = modeClosed;
+    bool m_bWriteFailed = false;
+    long m_nPos = 0;         // where the next sample is written or read
     long m_nRiffStart = 0;   // offset of the RIFF size field
     long m_nDataStart = 0;   // first sample byte
     long m_nDataEnd = 0;     // read mode: end of the samples

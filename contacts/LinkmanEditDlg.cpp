@@ -42,7 +42,8 @@ int ColumnX(const uikit::CSortListCtrl* list, int col) {
 
 CLinkmanEditDlg::CLinkmanEditDlg(QWidget* parent) : CSkinDialog(IDD, parent) {
     setObjectName(QString::number(IDD));
-    SetDialogSizeDlu(260, 200);
+    // Wide and high enough for both columns and every field without a scroll bar.
+    SetDialogSizeDlu(278, 212);
     m_lblScope = new QLabel(ToQ("搜索范围："), this);
     m_lblScope->setObjectName("1030");
     PlaceDlu(m_lblScope, 10, 24, 44, 12);
@@ -62,7 +63,7 @@ CLinkmanEditDlg::CLinkmanEditDlg(QWidget* parent) : CSkinDialog(IDD, parent) {
     m_list->InsertColumn(1, ToQ("内容"), uikit::LVCFMT_LEFT, 301);
     m_list->EnableSort(false);
     m_list->SetGridLines(true);
-    PlaceDlu(m_list, 10, 54, 240, 118);
+    PlaceDlu(m_list, 10, 54, 258, 130);
     m_frame->setGeometry(m_list->geometry().adjusted(-1, -1, 1, 1));
     m_frame->lower();
     // On the dialog, not in the list: the list is disabled while the edit is open.
@@ -70,7 +71,7 @@ CLinkmanEditDlg::CLinkmanEditDlg(QWidget* parent) : CSkinDialog(IDD, parent) {
     m_edit->hide();
     m_edit->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
-    AddOkCancelButtons(this, m_btnOK, m_btnCancel, 140, 200, 178);
+    AddOkCancelButtons(this, m_btnOK, m_btnCancel, 158, 218, 190);
     m_lblScope->hide();
     m_cmbScope->hide();
 }

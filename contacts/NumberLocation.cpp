@@ -2,14 +2,14 @@
 
 #include "core/Helpers.h"
 #include "platform/AppPath.h"
-#include "platform/AtomicFile.h"
+#include "platform/FileLayer.h"
 #include "platform/TextCodec.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/types.h>
+#include <unordered_map>
 
 namespace numloc {
 
@@ -33,23 +33,25 @@ void LogUnreadable(const std::string& name) {
 // One data file of the program folder, opened read-only for one query.
 class DataFile {
 public:
-    explicit DataFile(const char* name) : name_(name), fd_(::open(paths::AppFile(name).c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~DataFile() {
-        if (fd_ >= 0) ::close(fd_);
+    explicit DataFile(const char* name) : name_(name), file_(paths::AppFile(name), files::OpenMode::Read) {}
+    bool ok() const { return file_.ok(); }
+    // Up to len bytes at offset; got is how many. False on a read error.
+    bool Read(void* buf, std::size_t len, std::size_t& got, long long offset) const {
+        return file_.Read(buf, len, got, offset);
     }
-    DataFile(const DataFile&) = delete;
-    DataFile& operator=(const DataFile&) = delete;
-    int fd() const { return fd_; }
     // True when open; a missing or unopenable file is named in the run log.
     bool OpenOrLog() const {
-        if (fd_ < 0) LogUnreadable(name_);
-        return fd_ >= 0;
+        if (!file_.ok()) {
+            errno = file_.OpenError();
+            LogUnreadable(name_);
+        }
+        return file_.ok();
     }
     void LogReadError() const { LogUnreadable(name_); }
 
 private:
     std::string name_;
-    int fd_;
+    mutable files::File file_;
 };
 
 // Calls fn for every whole 16-byte record of "index.dat" in order until fn returns false.
@@ -58,15 +60,16 @@ template <class Fn>
 bool ScanIndex(const DataFile& index, Fn&& fn) {
     std::vector<unsigned char> buf(kIndexChunkRecords * kIndexRecord);
     std::size_t have = 0;
+    long long at = 0;
     for (;;) {
-        const ssize_t n = ::read(index.fd(), buf.data() + have, buf.size() - have);
-        if (n < 0) {
-            if (errno == EINTR) continue;
+        std::size_t n = 0;
+        if (!index.Read(buf.data() + have, buf.size() - have, n, at)) {
             index.LogReadError();
             return false;
         }
         if (n == 0) return true;
-        have += std::size_t(n);
+        at += static_cast<long long>(n);
+        have += n;
         const std::size_t whole = have / kIndexRecord * kIndexRecord;
         for (std::size_t pos = 0; pos < whole; pos += kIndexRecord) {
             const unsigned char* p = buf.data() + pos;
@@ -82,7 +85,7 @@ bool ScanIndex(const DataFile& index, Fn&& fn) {
 ssize_t ReadAddr(const DataFile& addr, uint32_t offset, char (&rec)[kAddrRecord]) {
     std::memset(rec, 0, sizeof rec);
     std::size_t got = 0;
-    if (!files::ReadFull(addr.fd(), rec, sizeof rec, got, offset)) {
+    if (!addr.Read(rec, sizeof rec, got, offset)) {
         addr.LogReadError();
         return -1;
     }
@@ -95,6 +98,8 @@ std::optional<NumberLocation> Lookup(Match by, const std::string& digits) {
     const std::optional<uint32_t> value = LeadingNumber(digits);
     DataFile index("index.dat"), addr("addr.dat");
     if (!index.OpenOrLog() || !addr.OpenOrLog() || !value) return std::nullopt;
+    // An area code of 0 stands for none known: no code finds it.
+    if (by == Match::AreaCode && *value == 0) return std::nullopt;
     std::optional<IndexRecord> hit;
     if (!ScanIndex(index, [&](const IndexRecord& r) {
             if ((by == Match::Prefix ? r.prefix7 : r.areaCode) != *value) return true;
@@ -174,23 +179,31 @@ std::vector<uint32_t> FindSegments(const std::string& name, uint32_t low, uint32
     // "addr.dat" read once; each record is then taken from memory as a pread of it would give it.
     std::string all;
     for (char chunk[65536];;) {
-        const ssize_t n = ::read(addr.fd(), chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
+        std::size_t n = 0;
+        if (!addr.Read(chunk, sizeof chunk, n, static_cast<long long>(all.size()))) {
             addr.LogReadError();
             return found;
         }
         if (n == 0) break;
-        all.append(chunk, std::size_t(n));
+        all.append(chunk, n);
     }
+    // Many segments share one "addr.dat" record: each record's bytes and city test once.
+    struct AddrTest {
+        std::size_t got;
+        bool match;
+    };
+    std::unordered_map<uint32_t, AddrTest> tested;
     ScanIndex(index, [&](const IndexRecord& r) {
-        char rec[kAddrRecord] = {};
-        const std::size_t got = r.offset < all.size() ? std::min(all.size() - r.offset, sizeof rec) : 0;
-        std::memcpy(rec, all.data() + (got ? r.offset : 0), got);
-        if (got < 4) return false;
-        if (r.prefix7 < low || r.prefix7 > high) return true;
-        if (codec::FromGbkField(rec + kProvinceWidth, kCityWidth).find(name) != std::string::npos)
-            found.push_back(r.prefix7);
+        auto it = tested.find(r.offset);
+        if (it == tested.end()) {
+            char rec[kAddrRecord] = {};
+            const std::size_t got = r.offset < all.size() ? std::min(all.size() - r.offset, sizeof rec) : 0;
+            std::memcpy(rec, all.data() + (got ? r.offset : 0), got);
+            const bool match = codec::FromGbkField(rec + kProvinceWidth, kCityWidth).find(name) != std::string::npos;
+            it = tested.emplace(r.offset, AddrTest{got, match}).first;
+        }
+        if (it->second.got < 4) return false;
+        if (r.prefix7 >= low && r.prefix7 <= high && it->second.match) found.push_back(r.prefix7);
         return true;
     });
     return found;
@@ -226,10 +239,10 @@ std::vector<AreaItem> ParseAreaText(const std::string& gbk) {
 
 std::vector<AreaItem> ReadAreaTree() {
     DataFile add("add.dat");
-    if (add.fd() < 0) return {};
+    if (!add.ok()) return {};
     std::string buf(kAddTextLimit, '\0');
     std::size_t got = 0;
-    files::ReadFull(add.fd(), buf.data(), buf.size(), got);  // an error ends the text there
+    add.Read(buf.data(), buf.size(), got, 0);  // an error ends the text there
     buf.resize(got);
     return ParseAreaText(buf);
 }

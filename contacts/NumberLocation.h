@@ -31,7 +31,8 @@ std::optional<uint32_t> LeadingNumber(const std::string& text);
 
 // The first "index.dat" record whose prefix7 is the value of the number's first seven characters.
 std::optional<NumberLocation> LookupPrefix(const std::string& number);
-// The first record whose areaCode is the decimal value of code ("010" and "10" alike).
+// The first record whose areaCode is the decimal value of code ("010" and "10" alike). An area
+// code or a postcode of 0 in the files means none is known, so a code of 0 finds nothing.
 std::optional<NumberLocation> LookupAreaCode(const std::string& code);
 
 // The prefix range of the segment search: 0 all, 1 China Mobile, 2 the given range ("13" + five

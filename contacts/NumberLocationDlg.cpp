@@ -5,8 +5,8 @@
 #include "uikit/SkinButton.h"
 #include "uikit/SkinEdit.h"
 #include "uikit/SkinGroupBox.h"
+#include "uikit/WaitCursor.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QLabel>
 #include <QListWidget>
@@ -39,16 +39,11 @@ QString Q(const std::string& s) { return codec::ToQ(s); }
 // The wait cursor and the list's redrawing held off for a scope.
 class WaitAndHold {
 public:
-    explicit WaitAndHold(QWidget* w) : w_(w) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        w_->setUpdatesEnabled(false);
-    }
-    ~WaitAndHold() {
-        w_->setUpdatesEnabled(true);
-        QApplication::restoreOverrideCursor();
-    }
+    explicit WaitAndHold(QWidget* w) : w_(w) { w_->setUpdatesEnabled(false); }
+    ~WaitAndHold() { w_->setUpdatesEnabled(true); }
 
 private:
+    WaitCursor wait_;
     QWidget* w_;
 };
 
@@ -86,7 +81,8 @@ void CNumberLocationDlg::OnInitDialog() {
     m_tree = new QTreeWidget(this);
     m_tree->setObjectName("1206");
     m_tree->setHeaderHidden(true);
-    m_tree->setGeometry(356, 26, 130, 334);
+    // The tree ends with the list: the total below takes the box's width.
+    m_tree->setGeometry(356, 26, 130, 304);
     connect(m_tree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnSelchangedTree(current); });
 
@@ -106,7 +102,7 @@ void CNumberLocationDlg::OnInitDialog() {
     connect(m_radio[2], &QRadioButton::toggled, this, [this](bool on) { if (on) OnRadioRange(); });
     connect(m_radio[3], &QRadioButton::toggled, this, [this](bool on) { if (on) OnRadioUnicom(); });
 
-    MakeLabel(this, "13", 496, 78, 14);
+    MakeLabel(this, "13", 494, 78, 16);
     m_editStart = MakeEdit(this, 1044, 510, 78, 46, true);
     MakeLabel(this, "0000 ---> 13", 558, 78, 78);
     m_editEnd = MakeEdit(this, 1045, 636, 78, 46, true);
@@ -121,7 +117,7 @@ void CNumberLocationDlg::OnInitDialog() {
     m_list->setGeometry(496, 108, 216, 222);
     m_total = new QLabel("总计：0个号码段  0个号码", this);
     m_total->setObjectName("1193");
-    m_total->setGeometry(496, 336, 220, 22);
+    m_total->setGeometry(356, 336, 356, 22);
 
     m_radio[0]->setChecked(true);
     m_timer.setInterval(1500);
@@ -166,8 +162,9 @@ void CNumberLocationDlg::ShowLocation(const NumberLocation& loc, bool withCardTy
     m_editProvince->setText(Q(loc.province));
     m_editCity->setText(Q(loc.city));
     m_editCardType->setText(withCardType ? Q(loc.cardType) : QString());
-    m_editZipCode->setText(QString::asprintf("%06u", loc.zipCode));
-    m_editAreaCode->setText(QString::asprintf("0%u", loc.areaCode));
+    // 0: none known, shown empty.
+    m_editZipCode->setText(loc.zipCode ? QString::asprintf("%06u", loc.zipCode) : QString());
+    m_editAreaCode->setText(loc.areaCode ? QString::asprintf("0%u", loc.areaCode) : QString());
 }
 
 void CNumberLocationDlg::OnBtnQueryArea() {

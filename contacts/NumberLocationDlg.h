@@ -60,7 +60,8 @@ private:
     int RangeValue() const;
     void DisableRangeAndRelist();
     void ClearResults();
-    // The result edits; the postcode as six digits, the area code with its leading "0".
+    // The result edits; the postcode as six digits, the area code with its leading "0" (each
+    // empty when 0: none known).
     void ShowLocation(const NumberLocation& loc, bool withCardType);
     void ShowSegments(const std::vector<uint32_t>& segments);
 };

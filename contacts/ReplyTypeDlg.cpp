@@ -8,7 +8,7 @@
 CReplyTypeDlg::CReplyTypeDlg(QWidget* parent) : CSkinDialog(IDD, parent) {
     setObjectName(QString::number(IDD));
     setWindowTitle(codec::ToQ("设置消息发送类型"));
-    SetDialogSizeDlu(150, 100);
+    SetDialogSizeDlu(150, 106);
     const char* texts[3] = {"回复彩信类型消息", "回复文字类型消息", "不回复任何消息"};
     for (int i = 0; i < 3; ++i) {
         m_radio[i] = new QRadioButton(codec::ToQ(texts[i]), this);

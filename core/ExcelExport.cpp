@@ -1,6 +1,7 @@
 #include "core/ExcelExport.h"
 
 #include "core/Helpers.h"
+#include "platform/FileLayer.h"
 #include "platform/Seams.h"
 #include "platform/XlsWriter.h"
 
@@ -30,7 +31,7 @@ std::optional<std::string> AskExcelExportPath(const std::string& title) {
     const auto st = std::filesystem::symlink_status(p, ec);
     if (std::filesystem::exists(st)) {
         // Only a file is ours to delete; a folder of that name is never removed.
-        if (std::filesystem::is_directory(st) || !std::filesystem::remove(p, ec) || ec) {
+        if (std::filesystem::is_directory(st) || !files::Remove(p.string())) {
             ShowMessage(kDeleteFailedText);
             return std::nullopt;
         }

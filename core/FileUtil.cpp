@@ -2,12 +2,13 @@
 
 #include "platform/AppPath.h"
 #include "platform/AtomicFile.h"
+#include "platform/FolderList.h"
+#include "platform/RunLog.h"
 #include "platform/Seams.h"
 #include "platform/TextCodec.h"
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -42,7 +43,8 @@ std::vector<int> TakeSerials(const std::vector<int>& counts) {
     if (ids.empty()) return ids;
     char buf[4];
     std::memcpy(buf, &stored, 4);
-    files::WriteFileAtomic(path, std::string_view(buf, 4));
+    // The ids stay handed out: within the run they are never handed out again.
+    if (!files::WriteFileAtomic(path, std::string_view(buf, 4))) runlog::Append("无法写入序号文件 " + path);
     return ids;
 }
 }  // namespace
@@ -57,11 +59,9 @@ std::string CFileUtil::GetFileExt(const std::string& path) {
 }
 
 int CFileUtil::DeleteFolderFiles(const std::string& folder) {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(paths::ToFsPath(folder), ec)) {
-        std::error_code fec;
-        if (!entry.is_directory(fec)) std::filesystem::remove(entry.path(), fec);
-    }
+    const std::string fsFolder = paths::ToFsPath(folder);
+    for (const std::string& name : paths::ListFolder(fsFolder, paths::EntryKind::Files))
+        files::Remove(fsFolder + "/" + name);
     return 1;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/Seams.h"
 #include "platform/StringFormat.h"
 #include "platform/TextCodec.h"
+#include "uikit/WaitCursor.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -88,15 +89,13 @@ std::string IntToString(int n) { return std::to_string(n); }
 std::string GetNowString() { return runlog::NowString(); }
 
 void ConvertVoice(const std::string& strWavPath, const std::string& strAmrPath, int nDirection) {
-    const bool cursor = seam::IsUiThread() && qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (cursor) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    WaitCursor wait;  // none off the UI thread
     const std::string wav = paths::ToFsPath(strWavPath);
     const std::string amr = paths::ToFsPath(strAmrPath);
     const std::vector<std::string> args = nDirection == 1
                                               ? std::vector<std::string>{"wav2amr", wav, amr, "MR102"}
                                               : std::vector<std::string>{"amr2wav", amr, wav, "MR102"};
     proc::Run(paths::AppFile("wta"), args);  // its exit code is not looked at
-    if (cursor) QGuiApplication::restoreOverrideCursor();
 }
 
 namespace {
@@ -110,13 +109,13 @@ bool SaveSmsText(int nId, const std::string& strText) {
 
 bool LoadSmsText(int nId, std::string& strText) {
     strText.clear();
-    std::FILE* f = std::fopen(SmsTextPath(nId).c_str(), "rb");
-    if (!f) return false;
+    files::File f(SmsTextPath(nId), files::OpenMode::Read);
+    if (!f.ok()) return false;
     // One byte more than kept, to see whether the last kept byte starts a two-byte character.
     constexpr std::size_t kMax = 800;
     char buf[kMax + 1];
-    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
-    std::fclose(f);
+    std::size_t n = 0;
+    f.Read(buf, sizeof buf, n, 0);
     const void* nul = std::memchr(buf, '\0', n);
     const std::size_t len = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - buf) : n;
     strText = codec::FromGbk(codec::CutGbkBytes(std::string_view(buf, len), kMax));

@@ -9,12 +9,13 @@ namespace longsms {
 
 std::string SideFilePath(int id) { return paths::AppFile("SMSText\\" + std::to_string(id) + ".txt"); }
 
-std::string QueuedText(int id, const std::string& text) {
+std::optional<std::string> QueuedText(int id, const std::string& text) {
     const std::string gbk = codec::ToGbk(text);
     if (gbk.size() <= kThresholdBytes) return text;
-    paths::MakeDirs(paths::AppFile("SMSText"));
-    if (!files::WriteFileAtomic(SideFilePath(id), gbk))
+    if (!paths::MakeDirs(paths::AppFile("SMSText")) || !files::WriteFileAtomic(SideFilePath(id), gbk)) {
         WriteRunLog("无法写入长短信文件 SMSText\\" + std::to_string(id) + ".txt");
+        return std::nullopt;
+    }
     const std::string head = codec::FromGbk(codec::CutGbkBytes(gbk, kHeadBytes));
     return head + "<<#<" + std::to_string(id) + ">#>";
 }

@@ -14,9 +14,10 @@ constexpr std::size_t kHeadBytes = 140;
 std::string SideFilePath(int id);
 
 // The text to queue for an immediate SMS of this id: a text of at most 200 bytes as it is;
-// a longer one is written whole (GBK) to its side file and queued as its first 140 bytes,
-// cut on a character boundary, followed by "<<#<id>#>".
-std::string QueuedText(int id, const std::string& text);
+// a longer one is written whole (GBK) to its side file, on the disk before this returns, and
+// queued as its first 140 bytes, cut on a character boundary, followed by "<<#<id>#>".
+// Nothing (and a run-log line) when the side file cannot be written: the text is not queued.
+std::optional<std::string> QueuedText(int id, const std::string& text);
 
 // The id of the marker that ends a queued text ("<<#<" digits ">#>" at its very end);
 // nothing when the text does not end in a marker.

@@ -4,6 +4,7 @@
 #include "core/Helpers.h"
 #include "core/LoginSettings.h"
 #include "platform/AppPath.h"
+#include "platform/FileLayer.h"
 #include "platform/HttpClient.h"
 #include "platform/ProfileFile.h"
 #include "platform/StringFormat.h"
@@ -11,8 +12,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 
 // ---------------------------------------------------------------------------------------------
@@ -226,12 +225,10 @@ void ResetPollState() {
 
 void AppendTrace(const std::string& reply) {
     if (g_strAppPath.empty()) return;
-    const std::filesystem::path file(paths::ToFsPath("d:\\testurl.txt"));
+    const std::string file = paths::ToFsPath("d:\\testurl.txt");
     std::lock_guard<std::mutex> lock(g_traceMutex);
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    std::ofstream out(file, std::ios::binary | std::ios::app);
-    if (out) out.write(reply.data(), std::streamsize(reply.size()));
+    if (!paths::MakeDirs(files::ParentDir(file)) || !files::AppendDurable(file, reply))
+        WriteRunLog("无法写入 " + file);
 }
 
 std::string NoticeHost() {

@@ -4,23 +4,19 @@
 #include "core/Helpers.h"
 #include "core/RecordLog.h"
 #include "platform/AppPath.h"
+#include "platform/FileLayer.h"
 #include "platform/FolderList.h"
 #include "platform/XlsWriter.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace recexport {
 
 namespace {
-bool CopyWhole(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    return !ec;
-}
+bool CopyWhole(const fs::path& from, const fs::path& to) { return files::CopyFileAtomic(from.string(), to.string()); }
 }  // namespace
 
 const std::vector<std::string>& Columns() {
@@ -59,8 +55,7 @@ std::string ExportRows(const std::string& fsPath, const std::vector<std::vector<
                        const std::function<bool(std::size_t, std::size_t)>& progress, std::size_t listed) {
     const fs::path file = fs::path(fsPath);
     const fs::path mediaRoot = file.parent_path() / fs::path(kMediaFolder);
-    std::error_code ec;
-    fs::create_directories(mediaRoot, ec);  // an existing folder is the usual case
+    paths::MakeDirs(mediaRoot.string());  // an existing folder is the usual case
 
     xls::WorkbookWriter w(kSheetName, Columns());
     std::vector<std::string> cells(Columns().size());
@@ -77,7 +72,7 @@ std::string ExportRows(const std::string& fsPath, const std::vector<std::vector<
             const std::string sub = MediaSubfolder(folder);
             if (!sub.empty()) {
                 const fs::path dest = mediaRoot / fs::path(sub);
-                fs::create_directories(dest, ec);
+                paths::MakeDirs(dest.string());
                 ListReceivedMedia(paths::ToFsPath(folder), std::string(kMediaFolder) + "\\" + sub + "\\",
                                   dest.string(), media);
             }
@@ -96,10 +91,8 @@ std::string ExportRows(const std::string& fsPath, const std::vector<std::vector<
 }
 
 int CopyResourceFiles(const std::string& workFolder, const std::string& dest) {
-    std::error_code ec;
     const fs::path to = fs::path(dest);
-    fs::create_directories(to, ec);
-    if (!fs::is_directory(to, ec)) return -1;
+    if (!paths::MakeDirs(to.string())) return -1;
     int copied = 0;
     for (const std::string& name : paths::ListFolder(workFolder, paths::EntryKind::Files)) {
         if (name.find(".xml") != std::string::npos) continue;

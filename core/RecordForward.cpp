@@ -4,6 +4,7 @@
 #include "core/Helpers.h"
 #include "core/RecordLog.h"
 #include "platform/AppPath.h"
+#include "platform/Clock.h"
 #include "platform/TextCodec.h"
 
 #include <algorithm>
@@ -110,12 +111,12 @@ void ResendSms(std::vector<RecordRow>& rows, std::size_t total, const Writers& w
     }
 }
 
-// MMS rows uploaded one by one; the uploaded ones wait for their writer call.
+// MMS rows uploaded one by one; the uploaded ones wait for their writer call, counted from the
+// first of them to wait: the hold is checked before each upload and after it.
 void ResendMms(std::vector<RecordRow>& rows, std::size_t total, const Writers& writers, const UploadFn& upload,
                const Progress& progress, std::size_t batch, std::chrono::milliseconds hold, ResendResult& res) {
-    using Clock = std::chrono::steady_clock;
     std::vector<PendingQueues::Item> waiting;
-    Clock::time_point firstWaiting;
+    std::int64_t firstWaiting = 0;
     auto flush = [&] {
         if (waiting.empty()) return;
         const std::vector<int> ids = CFileUtil::GetNextSerials(waiting.size());
@@ -125,19 +126,24 @@ void ResendMms(std::vector<RecordRow>& rows, std::size_t total, const Writers& w
         res.writeFailed = res.writeFailed || q.failed;
         waiting.clear();
     };
+    auto held = [&] { return !waiting.empty() && clk::SteadyMs() - firstWaiting >= hold.count(); };
     for (std::size_t i = 0; i < total; ++i) {
         RecordRow& row = rows[i];
         if (IsValidMobileNumber(row.number)) {
             const std::string path = PackagePath(row.package);
             if (!paths::FileExists(paths::ToFsPath(path))) {
                 res.missingPackage = true;
-            } else if (std::string files = upload(path); !files.empty()) {
-                if (waiting.empty()) firstWaiting = Clock::now();
-                waiting.push_back({queue::Kind::Mms, 0, std::move(row.number), std::move(files), std::move(row.text),
-                                   std::move(row.package)});
+            } else {
+                if (held()) flush();
+                if (res.writeFailed) return;
+                if (std::string files = upload(path); !files.empty()) {
+                    if (waiting.empty()) firstWaiting = clk::SteadyMs();
+                    waiting.push_back({queue::Kind::Mms, 0, std::move(row.number), std::move(files),
+                                       std::move(row.text), std::move(row.package)});
+                }
             }
         }
-        if (waiting.size() >= batch || (!waiting.empty() && Clock::now() - firstWaiting >= hold)) flush();
+        if (waiting.size() >= batch || held()) flush();
         if (res.writeFailed) return;
         if (progress && !progress(i + 1, total)) {
             res.stopped = i + 1 < total;

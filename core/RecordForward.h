@@ -66,7 +66,8 @@ int ForwardRecord(const RecordRow& row, const std::vector<std::string>& numbers,
 // set); an upload that gives an empty list queues nothing. SMS rows go in writer calls of
 // batching.rows rows with progress after each; MMS rows are uploaded one by one with progress
 // after each upload, and the uploaded rows are queued once batching.rows of them wait or the
-// first of them has waited batching.mmsHold, and at the end or a stop. The rows are used up.
+// first of them has waited batching.mmsHold (on the steady clock of platform/Clock, looked at
+// before and after each upload), and at the end or a stop. The rows are used up.
 struct ResendResult {
     int queued = 0;
     bool missingPackage = false;

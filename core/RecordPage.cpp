@@ -25,6 +25,7 @@
 #include "core/SMSServerDlg.h"
 #include "core/SMSTextDlg.h"
 #include "platform/AppPath.h"
+#include "platform/Clock.h"
 #include "platform/Process.h"
 #include "platform/RowStoreModel.h"
 #include "platform/Seams.h"
@@ -41,7 +42,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -282,12 +282,11 @@ void CRecordPage::ShowProgress(const char* what, std::size_t done, std::size_t t
 }
 
 recforward::Progress CRecordPage::ActionProgress(CLongAction& action, const char* what, bool everyStep) {
-    auto shown = std::make_shared<QElapsedTimer>();
-    shown->start();
+    auto shown = std::make_shared<std::int64_t>(clk::SteadyMs());
     return [this, &action, what, everyStep, shown](std::size_t done, std::size_t total) {
-        if (everyStep || shown->elapsed() >= 100) {
+        if (everyStep || clk::SteadyMs() - *shown >= 100) {
             ShowProgress(what, done, total);
-            shown->restart();
+            *shown = clk::SteadyMs();
         }
         action.Pump();
         return !action.StopRequested();

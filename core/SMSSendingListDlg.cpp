@@ -245,13 +245,14 @@ void CPendingPage::OnDeleteSend() {
         return;
     }
     if (ShowMessage("真的要取消选中的信息吗？", 1) != 1) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    View(m_nShownList)->setUpdatesEnabled(false);
-    if (m_nShownList == 1) m_batch.DeleteRows(ids);
-    else m_queues.RemoveScheduled(m_nShownList == 3, ids);
-    View(m_nShownList)->Model()->Sync();
-    View(m_nShownList)->setUpdatesEnabled(true);
-    QApplication::restoreOverrideCursor();
+    {
+        WaitCursor wait;
+        View(m_nShownList)->setUpdatesEnabled(false);
+        if (m_nShownList == 1) m_batch.DeleteRows(ids);
+        else m_queues.RemoveScheduled(m_nShownList == 3, ids);
+        View(m_nShownList)->Model()->Sync();
+        View(m_nShownList)->setUpdatesEnabled(true);
+    }
     UpdateCountLabel();
 }
 
@@ -311,6 +312,7 @@ void CPendingPage::OnExportNumbers() {
     req.defaultExt = "txt";
     const auto path = seam::AskFile(req);
     if (!path) return;
+    bool written = false;
     {
         WaitCursor wait;
         std::string out;
@@ -327,9 +329,9 @@ void CPendingPage::OnExportNumbers() {
                 out += "\r\n";
             }
         }
-        if (!files::WriteFileAtomic(*path, out)) return;
+        written = files::WriteFileAtomic(*path, out);
     }
-    ShowMessage("导出号码操作完毕！");
+    ShowMessage(written ? "导出号码操作完毕！" : "导出号码失败：文件未能写入！");
 }
 
 void CPendingPage::OnPauseToggle() {

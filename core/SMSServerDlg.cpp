@@ -40,6 +40,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <optional>
+
 namespace {
 
 constexpr int kTimer25Ms = 500;
@@ -375,7 +377,6 @@ void CSMSServerDlg::OnTimer(int id) {
         return;
     }
     m_bLoading = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     // A failing load skips the rest: the threads then do not start and the splash stays.
     std::vector<std::function<void()>> loads = {
         [] { g_pMMSRecordDlg->ResetView(); },
@@ -390,19 +391,20 @@ void CSMSServerDlg::OnTimer(int id) {
     loads.push_back([] { g_pMMSSinkDlg->FillGroupTree(); });
     loads.push_back([] { g_pPhraseLibDlg->LoadPhraseTypes(); });
     try {
-        int step = 0;
-        for (const auto& load : loads) {
-            if (LoadProbe()) LoadProbe()(step);
-            ++step;
-            load();
+        {
+            WaitCursor wait;
+            int step = 0;
+            for (const auto& load : loads) {
+                if (LoadProbe()) LoadProbe()(step);
+                ++step;
+                load();
+            }
+            StartMsgThreads(0);
         }
-        StartMsgThreads(0);
-        QApplication::restoreOverrideCursor();
         g_dlgWelcome.DestroyWindow();
         // The loads are done: the page area leaves the start-up text for the current page.
         FirstSwitch();
     } catch (...) {
-        QApplication::restoreOverrideCursor();
         WriteRunLog("CSMSServerDlg::OnTimer Error");
     }
     m_bLoading = false;
@@ -433,10 +435,12 @@ void CSMSServerDlg::OnCancel() {
     }
     m_bAskingExit = true;
     // Asked at once also while an action runs; its wait cursor gives way to the arrow.
-    const bool overAction = m_nLongActions > 0;
-    if (overAction) QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const bool confirmed = ShowMessage("真的要退出吗？", 1) == 1;
-    if (overAction) QApplication::restoreOverrideCursor();
+    bool confirmed;
+    {
+        std::optional<ScopedCursor> arrow;
+        if (m_nLongActions > 0) arrow.emplace(Qt::ArrowCursor);
+        confirmed = ShowMessage("真的要退出吗？", 1) == 1;
+    }
     m_bAskingExit = false;
     if (m_bExiting) return;  // a termination signal took the exit over meanwhile
     if (!confirmed) {

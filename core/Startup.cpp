@@ -4,11 +4,10 @@
 #include "core/LoginSettings.h"
 #include "core/MsgRecord.h"
 #include "platform/AppPath.h"
+#include "platform/FileLayer.h"
 #include "platform/ProfileFile.h"
+#include "platform/RunLog.h"
 #include "platform/TextCodec.h"
-
-#include <filesystem>
-#include <unistd.h>
 
 namespace startup {
 namespace {
@@ -27,9 +26,16 @@ bool EmptyIfDamaged(const std::string& path, std::size_t recordSize, bool exactS
     const auto n = static_cast<std::size_t>(size);
     const bool sound = exactSize ? n == recordSize : n % recordSize == 0;
     if (sound) return false;
-    std::error_code ec;
-    std::filesystem::copy_file(path, path + ".bad", std::filesystem::copy_options::overwrite_existing, ec);
-    return ::truncate(path.c_str(), 0) == 0;
+    // The copy is on the disk before the file is emptied; without it nothing is emptied.
+    if (!files::CopyFileAtomic(path, path + ".bad")) {
+        runlog::Append("损坏的文件未能复制到 " + path + ".bad，未清空");
+        return false;
+    }
+    if (!files::EmptyFile(path)) {
+        runlog::Append("损坏的文件未能清空：" + path);
+        return false;
+    }
+    return true;
 }
 
 void RepairDataFiles() {

@@ -8,8 +8,9 @@ namespace startup {
 
 // Empties a damaged file: when it exists and its size is not a whole number of recordSize
 // records (exactSize: not exactly recordSize bytes), its content is first copied to
-// "<path>.bad" (replacing an older one), then the file is truncated to 0 bytes. True when it
-// was emptied.
+// "<path>.bad" (replacing an older one), then the file is truncated to 0 bytes, each step on the
+// disk before the next. True when it was emptied; a step that fails is named in the run log and
+// a file whose copy failed is left as it is.
 bool EmptyIfDamaged(const std::string& path, std::size_t recordSize, bool exactSize);
 
 // The repair run: the five queue and log files of 1592-byte records and "SysInfo.dat".

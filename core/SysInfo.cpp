@@ -1,19 +1,18 @@
 #include "core/SysInfo.h"
 
+#include "platform/FileLayer.h"
 #include "platform/TextCodec.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace sysinfo {
 
 bool Load(const std::string& path, SysInfoRecord& rec) {
     std::memset(&rec, 0, sizeof rec);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    const std::size_t n = std::fread(&rec, 1, sizeof rec, f);
-    (void)n;
-    std::fclose(f);
+    files::File f(path, files::OpenMode::Read);
+    if (!f.ok()) return false;
+    std::size_t got = 0;
+    f.Read(&rec, sizeof rec, got, 0);  // a short or failed read leaves the rest zero
     return true;
 }
 

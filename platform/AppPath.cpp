@@ -1,5 +1,7 @@
 #include "platform/AppPath.h"
 
+#include "platform/FileLayer.h"
+
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -58,9 +60,8 @@ long long FileSize(const std::string& fsPath) {
 }
 
 bool MakeDirs(const std::string& fsPath) {
-    std::error_code ec;
-    std::filesystem::create_directories(fsPath, ec);
-    return IsDirectory(fsPath);
+    // A new folder's entry is synced, so the files made in it next cannot lose their folder.
+    return files::MakeDirs(fsPath, true) && IsDirectory(fsPath);
 }
 
 }  // namespace paths

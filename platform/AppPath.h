@@ -23,6 +23,7 @@ std::string AppFile(std::string_view rel);
 bool FileExists(const std::string& fsPath);
 bool IsDirectory(const std::string& fsPath);
 long long FileSize(const std::string& fsPath);  // -1 when missing
+// Makes the folder and the missing ones above it, each new one synced in its parent.
 bool MakeDirs(const std::string& fsPath);
 
 }  // namespace paths

@@ -8,6 +8,7 @@ namespace clk {
 namespace {
 std::mutex g_mutex;
 std::optional<std::int64_t> g_fixedEpoch;  // seconds since the epoch, as UTC fields = local fields
+std::optional<std::int64_t> g_fixedSteadyMs;
 
 // Civil-date <-> day count (proleptic Gregorian), so the fixed clock needs no time zone.
 std::int64_t DaysFromCivil(int y, int m, int d) {
@@ -79,6 +80,7 @@ void Advance(int seconds) {
 void Reset() {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_fixedEpoch.reset();
+    g_fixedSteadyMs.reset();
 }
 
 bool IsFixed() {
@@ -99,9 +101,23 @@ int DaysInMonth(int year, int month) {
 }
 
 std::int64_t SteadyMs() {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_fixedSteadyMs) return *g_fixedSteadyMs;
+    }
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+void SetSteadyFixed(std::int64_t ms) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_fixedSteadyMs = ms;
+}
+
+void AdvanceSteady(std::int64_t ms) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_fixedSteadyMs) *g_fixedSteadyMs += ms;
 }
 
 }  // namespace clk

@@ -2,6 +2,7 @@
 
 #include "platform/AppPath.h"
 #include "platform/Clock.h"
+#include "platform/FileLayer.h"
 #include "platform/TextCodec.h"
 
 #include <cstdio>
@@ -21,10 +22,9 @@ void Append(std::string_view utf8Text) {
     static std::mutex mutex;
     const std::string line = codec::ToGbk(NowString() + "  " + std::string(utf8Text) + "\r\n");
     std::lock_guard<std::mutex> lock(mutex);
-    std::FILE* f = std::fopen(paths::AppFile("RunLog.txt").c_str(), "ab");
-    if (!f) return;
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fclose(f);
+    // On the disk before the call returns: the lines that matter most come just before a crash.
+    if (!files::AppendDurable(paths::AppFile("RunLog.txt"), line))
+        std::fprintf(stderr, "RunLog.txt cannot be written: %s", line.c_str());
 }
 
 }  // namespace runlog

@@ -5,7 +5,7 @@
 
 namespace runlog {
 
-// Appends one line; safe from any thread. A log that cannot be opened is skipped.
+// Appends one line and syncs it; safe from any thread. A line the log cannot take goes to stderr.
 void Append(std::string_view utf8Text);
 
 // "%04d-%02d-%02d %02d:%02d:%02d" of the clock's local time.

@@ -8,12 +8,13 @@ PACKAGES=(
   fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libcpp-httplib-dev
-  libsqlite3-dev
+  libsqlite3-dev zlib1g-dev
   libfreexl-dev mdbtools-dev libshp-dev pxlib-dev
   libgif-dev libasound2-dev libsndfile1-dev libfluidsynth-dev fluid-soundfont-gm
   libopencore-amrnb-dev
   python3 python3-pyftpdlib python3-xlrd python3-xlwt python3-dbf tinyproxy-bin
   qt6-translations-l10n
+  libxcb1-dev
   xauth xvfb
   binutils
   locales

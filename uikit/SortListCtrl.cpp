@@ -3,6 +3,7 @@
 #include "platform/TextCodec.h"
 #include "uikit/SortHeaderCtrl.h"
 #include "uikit/SysColors.h"
+#include "uikit/WaitCursor.h"
 
 #include <QApplication>
 #include <QImage>
@@ -438,14 +439,13 @@ bool CSortListCtrl::EnableSort(bool bEnable) {
 
 void CSortListCtrl::SortColumn(int nCol) {
     if (!m_bSortEnabled || !Store() || nCol < 0 || nCol >= GetColumnCount()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    WaitCursor wait;
     m_bAscending = nCol == m_nSortCol ? !m_bAscending : true;
     m_nSortCol = nCol;
     m_ctlHeader->SetSortMark(nCol, m_bAscending);
     // A list shown bottom up sorts its store the other way round.
     Store()->SortByListOrder(nCol, Model()->Reversed() ? !m_bAscending : m_bAscending);
     Model()->Sync();
-    QApplication::restoreOverrideCursor();
 }
 
 void CSortListCtrl::MoveColumn(int from, int to) {

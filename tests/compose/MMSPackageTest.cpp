@@ -1,5 +1,6 @@
 #include "compose/MMSPackage.h"
 #include "platform/TextCodec.h"
+#include "support/PowerCut.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
+#include <QTemporaryDir>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -296,3 +298,55 @@ TEST_F(PackageTest, ReaderStaysInsideWorkFolder) {
 }
 
 }  // namespace
+
+// A power cut at any step of a package save, or of a GIF written by giflib, leaves the old file
+// or the new one, never a torn one; once the save returned, the new one.
+TEST_F(PackageTest, PowerCutLeavesTheOldOrTheNewFile) {
+    const std::string lib = app.file("lib");
+    fs::create_directories(lib);
+    WriteFile(lib + "/p.qmx", "old package");
+    QImage old(20, 20, QImage::Format_RGB32);
+    old.fill(QColor(0, 255, 0));
+    ASSERT_TRUE(mmspkg::WriteGif(old, lib + "/f.gif"));
+    const std::string oldGif = ReadFile(lib + "/f.gif");
+
+    pkg.SetText(0, std::string(6000, 'x'), 0);  // past a page
+    pkg.SetSound(0, Src("a.amr", std::string(3000, 'a')));
+    QImage img(120, 90, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, qRgb(x * 2, y * 2, (x ^ y) & 0xFF));
+    QTemporaryDir states;
+    powercut::Recorder rec(lib);
+    ASSERT_EQ(pkg.Save(lib + "/p.qmx", 0), 1);
+    const std::size_t saved = rec.Mark();
+    ASSERT_TRUE(mmspkg::WriteGif(img, lib + "/f.gif"));
+    const std::string newPkg = ReadFile(lib + "/p.qmx"), newGif = ReadFile(lib + "/f.gif");
+    ASSERT_NE(newGif, oldGif);
+    for (const powercut::Model model : {powercut::Model::Posix, powercut::Model::Ext4Ordered}) {
+        rec.ForEachCut(0, model, states.path().toStdString(), [&](const std::string& state, const std::string& what) {
+            const std::string p = ReadFile(state + "/p.qmx"), g = ReadFile(state + "/f.gif");
+            EXPECT_TRUE(p == "old package" || p == newPkg) << what << ": " << p.size();
+            EXPECT_TRUE(g == oldGif || g == newGif) << what << ": " << g.size();
+        });
+        rec.ForEachState(saved, model, states.path().toStdString(), [&](const std::string& state, const std::string& what) {
+            EXPECT_EQ(ReadFile(state + "/p.qmx"), newPkg) << what;
+        });
+    }
+
+    // A save whose write or sync fails, or whose ini cannot be written, is not reported as saved,
+    // and the file stays as it was.
+    const std::pair<powercut::Op, const char*> failures[] = {
+        {powercut::Op::Write, "p.qmx"}, {powercut::Op::Sync, "p.qmx"}, {powercut::Op::Rename, "p.qmx"},
+        {powercut::Op::Write, "QMX.ini"}};
+    for (const auto& [op, part] : failures) {
+        rec.FailNext(op, part);
+        pkg.SetText(1, "more", 0);
+        EXPECT_EQ(pkg.Save(lib + "/p.qmx", 0), 0) << part << " " << static_cast<int>(op);
+        EXPECT_EQ(pkg.m_bModified, 1);
+        EXPECT_EQ(ReadFile(lib + "/p.qmx"), newPkg);
+    }
+    rec.FailNext(powercut::Op::Sync, "f.gif");
+    EXPECT_FALSE(mmspkg::WriteGif(old, lib + "/f.gif"));
+    EXPECT_EQ(ReadFile(lib + "/f.gif"), newGif);
+    EXPECT_FALSE(fs::exists(lib + "/f.gif.tmp"));
+}

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 #include <gif_lib.h>
@@ -400,6 +401,7 @@ TEST(MMSPlayer, ShowsFrameZeroAndLeavesNoFolder) {
         pkg.SetText(1, "第二帧", 0);
         ASSERT_EQ(pkg.Save(dir.file("a.qmx"), 1), 1);
     }
+    QString out;  // the last run's standard output
     auto run = [&](const QStringList& args, const QString& shot) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -407,14 +409,24 @@ TEST(MMSPlayer, ShowsFrameZeroAndLeavesNoFolder) {
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.file("runtime")));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("MMSPLAYER_SNAPSHOT", shot);
+        env.insert("LANGUAGE", "en");
+        env.insert("LC_ALL", "C.UTF-8");
         p.setProcessEnvironment(env);
         p.start(QString(SMS_APP_DIR) + "/MMSPlayer", args);
         EXPECT_TRUE(p.waitForFinished(60000));
+        out = QString::fromUtf8(p.readAllStandardOutput());
         return std::make_pair(p.exitCode(), p.readAllStandardError().toStdString());
     };
     const QString shot = QString::fromStdString(dir.file("shot.png"));
     auto [rc, err] = run({QString::fromStdString(dir.file("a.qmx"))}, shot);
     EXPECT_EQ(rc, 0) << err;
+    // The text box's right-click menu speaks Chinese, whatever the machine's language.
+    QStringList menu;  // the entries without their shortcuts
+    for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) menu << line.section('\t', 0, 0);
+    EXPECT_TRUE(menu.contains(QString::fromUtf8("复制(&C)"))) << out.toStdString();
+    EXPECT_TRUE(menu.contains(QString::fromUtf8("全选"))) << out.toStdString();
+    for (const QString& entry : menu)
+        EXPECT_FALSE(entry.contains(QRegularExpression("[A-Za-z]{3}"))) << entry.toStdString();
     const QImage img(shot);
     ASSERT_FALSE(img.isNull());
     // The picture (fitted to 100 x 80, drawn centred on the 128-wide screen) is on show.

@@ -406,8 +406,10 @@ TEST_F(SinkFixture, AddGroupAndTheTreeMenu) {
 // Through the main window: page 3 gets the package as slides, the reply list its entries.
 TEST(SinkMainWindow, SendAndAddToTheReplyList) {
     testsupport::TempAppDir dir;
-    for (const char* name : {"MMSP1.bmp", "MMSP1-a.bmp", "MMSP2.bmp", "Smsdb.mdb", "LinkmanBook.mdb"})
+    for (const char* name : {"MMSP1.bmp", "MMSP1-a.bmp", "MMSP2.bmp"})
         QFile::copy(QString(SMS_APP_DIR) + "/" + name, QString::fromStdString(dir.file(name)));
+    for (const char* name : {"Smsdb.mdb", "LinkmanBook.mdb"})
+        QFile::copy(QString::fromStdString(testsupport::ShippedFile(name)), QString::fromStdString(dir.file(name)));
     Strings messages;
     seam::ScopedMessageBox box{[&](const std::string& t, int) {
         messages.push_back(t);

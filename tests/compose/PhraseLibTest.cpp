@@ -16,6 +16,7 @@
 #include "platform/AppPath.h"
 #include "platform/Seams.h"
 #include "platform/TextCodec.h"
+#include "support/PowerCut.h"
 #include "support/TestSupport.h"
 #include "uikit/FlatComboBox.h"
 #include "uikit/SkinButton.h"
@@ -25,11 +26,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -305,6 +308,84 @@ TEST_F(PhraseFixture, FileOrderSurvivesEveryChangeAndRestart) {
     });
     EXPECT_FALSE(picker::PickPhrase(nullptr));
     EXPECT_EQ(shown, expected);
+}
+
+// A power cut at any step of an import or of a new phrase leaves the type file as it was or as
+// it is after; once the page is done, as it is after.
+TEST_F(PhraseFixture, ImportAndNewPhraseAfterAPowerCutAreOldOrNew) {
+    WriteType("问候", {"早上好", "晚安"});
+    OpenPage();
+    Select("问候");
+    const std::vector<std::string> before = FileOf("问候");
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "导入的第" + std::to_string(i) + "条\r\n";  // 22 records: past two pages
+    WriteFile(dir.file("in.txt"), codec::ToGbk(text));
+    fileAnswer = dir.file("in.txt");
+    QTemporaryDir states;
+    powercut::Recorder rec(dir.file("TextSink"));
+    page->OnImportPhrases();
+    const std::size_t imported = rec.Mark();
+    const std::vector<std::string> afterImport = FileOf("问候");
+    ASSERT_EQ(afterImport.size(), 22u);
+    {
+        auto run = TypeAndOk("新的一条");
+        page->OnNewPhrase();
+    }
+    const std::vector<std::string> afterNew = FileOf("问候");
+    ASSERT_EQ(afterNew.size(), 23u);
+    for (const powercut::Model model : {powercut::Model::Posix, powercut::Model::Ext4Ordered}) {
+        auto oneOf = [&](std::vector<std::vector<std::string>> allowed) {
+            return [&, allowed](const std::string& state, const std::string& what) {
+                std::vector<std::string> got;
+                phrasefiles::ReadPhrases(state + "/问候.txt", got);
+                EXPECT_NE(std::find(allowed.begin(), allowed.end(), got), allowed.end()) << what << ": " << got.size();
+            };
+        };
+        rec.ForEachCut(0, model, states.path().toStdString(), oneOf({before, afterImport, afterNew}));
+        rec.ForEachState(imported, model, states.path().toStdString(), oneOf({afterImport}));
+        rec.ForEachState(rec.Mark(), model, states.path().toStdString(), oneOf({afterNew}));
+    }
+}
+
+// A rewrite, append, removal or export whose write or sync fails is said, never taken as done.
+TEST_F(PhraseFixture, AFailedWriteIsSaidAndTheListShowsTheFile) {
+    WriteType("问候", {"一"});
+    OpenPage();
+    Select("问候");
+    powercut::Recorder rec(dir.path());
+    const std::string saveFailed = "短语保存失败，请检查程序目录是否可以写入！";
+
+    WriteFile(dir.file("in.txt"), codec::ToGbk("二\r\n三\r\n"));
+    fileAnswer = dir.file("in.txt");
+    rec.FailNext(powercut::Op::Sync, "问候.txt");
+    messages.clear();
+    page->OnImportPhrases();
+    EXPECT_EQ(messages, std::vector<std::string>{saveFailed});
+    EXPECT_EQ(ListTexts(), std::vector<std::string>{"一"});
+    EXPECT_EQ(FileOf("问候"), std::vector<std::string>{"一"});
+
+    rec.FailNext(powercut::Op::Write, "问候.txt");
+    messages.clear();
+    {
+        auto run = TypeAndOk("四");
+        page->OnNewPhrase();
+    }
+    EXPECT_EQ(messages, std::vector<std::string>{saveFailed});
+    EXPECT_EQ(ListTexts(), std::vector<std::string>{"一"});
+
+    rec.FailNext(powercut::Op::Sync, "out.txt");
+    fileAnswer = dir.file("out.txt");
+    messages.clear();
+    page->OnExportPhrases();
+    EXPECT_EQ(messages, std::vector<std::string>{"短语导出失败：文件未能写入！"});
+    EXPECT_FALSE(paths::FileExists(dir.file("out.txt")));
+
+    rec.FailNext(powercut::Op::Remove, "问候.txt");
+    messages.clear();
+    page->OnDelType();
+    EXPECT_EQ(messages.back(), "短语类型文件删除失败，请检查程序目录是否可以写入！");
+    EXPECT_NE(TypeItem("问候"), nullptr);
+    EXPECT_TRUE(paths::FileExists(TypePath("问候")));
 }
 
 TEST_F(PhraseFixture, RewriteKeepsARecordsBytesThatAreNotGbk) {
@@ -656,7 +737,7 @@ TEST_F(PhraseFixture, RenderWhenAsked) {
 TEST(PhraseLibPages, SendAndAddToReplyListReachTheirPages) {
     testsupport::TempAppDir dir;
     for (const char* name : {"Smsdb.mdb", "LinkmanBook.mdb"})
-        QFile::copy(QString(SMS_APP_DIR) + "/" + name, QString::fromStdString(dir.file(name)));
+        QFile::copy(QString::fromStdString(testsupport::ShippedFile(name)), QString::fromStdString(dir.file(name)));
     paths::MakeDirs(dir.file("TextSink"));
     WriteFile(dir.file("TextSink/问候.txt"), Records({"早上好", "新年快乐", "晚安"}));
     std::vector<std::string> messages;

@@ -214,7 +214,7 @@ struct ImportFixture {
     std::unique_ptr<CSendSMSDlg> page;
 
     ImportFixture() {
-        fs::copy_file(fs::path(SMS_APP_DIR) / "Smsdb.mdb", fs::path(dir.path()) / "Smsdb.mdb");
+        fs::copy_file(testsupport::ShippedFile("Smsdb.mdb"), fs::path(dir.path()) / "Smsdb.mdb");
         EXPECT_EQ(conn.Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + g_strAppPath + "\\Smsdb.mdb;"), 1);
         queue = std::make_unique<CSMSSendingListDlg>();
         g_pSMSSendingListDlg = queue.get();
@@ -640,7 +640,7 @@ TEST(AccessTables, GeneratorOutputAndTheUserTableList) {
 
 TEST(SendListImport, WorkTableHoldsEachCellAsItsRecordsetText) {
     testsupport::TempAppDir dir;
-    fs::copy_file(fs::path(SMS_APP_DIR) / "Smsdb.mdb", fs::path(dir.path()) / "Smsdb.mdb");
+    fs::copy_file(testsupport::ShippedFile("Smsdb.mdb"), fs::path(dir.path()) / "Smsdb.mdb");
     CAdoConnection conn;
     ASSERT_EQ(conn.Open("Data Source=" + g_strAppPath + "\\Smsdb.mdb"), 1);
     using db::Variant;

@@ -152,6 +152,18 @@ TEST(SendSMSDlg, ImmediateLengthsIdsAndLongTexts) {
     }
 }
 
+// A long text whose file does not reach the disk is said, and nothing is queued.
+TEST(SendSMSDlg, LongTextWhoseFileFailsQueuesNothing) {
+    SendFixture f;
+    powercut::Recorder rec(f.dir.path());
+    rec.FailNext(powercut::Op::Sync, "SMSText");
+    f.Setup(Repeat("中", 101), {"13800000001"});
+    f.page->OnBtnSendNow();
+    EXPECT_EQ(f.messages, std::vector<std::string>{"长短信内容文件写入失败，短信未加入发送队列！请检查程序目录是否可以写入。"});
+    EXPECT_TRUE(f.Rows(1).empty());
+    EXPECT_EQ(f.page->Recipients()->Entries(), std::vector<std::string>{"13800000001"});
+}
+
 // 优先发送: the numbers go to the top as an insert at the top per number would leave them (the
 // last first), in one journal entry, and come back so after a restart without a save.
 TEST(SendSMSDlg, PriorityRowsAtTheTopSurviveARestart) {

@@ -4,6 +4,7 @@
 #include "compose/WaveFile.h"
 #include "platform/Seams.h"
 #include "platform/TextCodec.h"
+#include "support/PowerCut.h"
 #include "support/SoundFixture.h"
 #include "support/TestSupport.h"
 
@@ -65,6 +66,25 @@ TEST(WaveFile, WritesTheRiffLayoutByteForByte) {
     EXPECT_EQ(b.GetSize(), 2u);
     b.SetSize(4);
     EXPECT_FALSE(r.Read(b));
+}
+
+// A sample block or a header size that cannot be written makes the close fail.
+TEST(WaveFile, AFailedWriteFailsTheClose) {
+    TempAppDir dir;
+    powercut::Recorder rec(dir.path());
+    char samples[6] = {1, 2, 3, 4, 5, 6};
+    CMemBlock block(samples, sizeof samples);
+    for (const int failing : {1, 2}) {  // a block; the sizes at the close
+        CWaveFile f(dir.file("t.wd"), CWaveFormat());
+        ASSERT_TRUE(f.IsValid());
+        if (failing == 1) rec.FailNext(powercut::Op::Write, "t.wd");
+        EXPECT_EQ(f.Write(block), failing != 1);
+        if (failing == 2) rec.FailNext(powercut::Op::Write, "t.wd");
+        EXPECT_FALSE(f.Close()) << failing;
+    }
+    CWaveFile f(dir.file("t.wd"), CWaveFormat());
+    EXPECT_TRUE(f.Write(block));
+    EXPECT_TRUE(f.Close());
 }
 
 TEST(WaveFile, FormatRulesAndBlocks) {

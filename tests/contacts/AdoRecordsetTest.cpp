@@ -28,7 +28,7 @@ class AdoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : {"LinkmanBook.mdb", "Smsdb.mdb"})
-            fs::copy_file(fs::path(SMS_APP_DIR) / name, fs::path(app.path()) / name);
+            fs::copy_file(testsupport::ShippedFile(name), fs::path(app.path()) / name);
         ASSERT_EQ(book.Open(BookConnectString()), 1) << book.GetErrorsText();
         ASSERT_EQ(sms.Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + g_strAppPath + "\\Smsdb.mdb;"), 1);
     }

@@ -21,7 +21,7 @@ inline std::string LinkmanConnectString() {
 class LinkmanDbTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::copy_file(std::filesystem::path(SMS_APP_DIR) / "LinkmanBook.mdb",
+        std::filesystem::copy_file(testsupport::ShippedFile("LinkmanBook.mdb"),
                                    std::filesystem::path(app.path()) / "LinkmanBook.mdb");
         ASSERT_EQ(conn.Open(LinkmanConnectString()), 1) << conn.GetErrorsText();
     }

@@ -1,9 +1,12 @@
 #include "core/FileUtil.h"
 #include "platform/AppPath.h"
 #include "platform/Seams.h"
+#include "support/PowerCut.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <barrier>
 #include <cstdint>
@@ -124,4 +127,45 @@ TEST(FileUtil, CheckNameRefusesTwelveCharactersWithOneMessage) {
     EXPECT_EQ(CFileUtil::CheckName(""), 1);
     EXPECT_EQ(CFileUtil::CheckName("新分组_1"), 1);
     EXPECT_TRUE(shown.empty());
+}
+
+// A power cut at any step of the counter's writes: the file is whole, and no id a call handed
+// out before the cut is handed out again after it.
+TEST(FileUtil, CounterAfterAPowerCutNeverGoesBackBelowAnIdHandedOut) {
+    for (const powercut::Model model : {powercut::Model::Posix, powercut::Model::Ext4Ordered}) {
+        TempAppDir dir;
+        QTemporaryDir out;
+        WriteFile(dir.file("SmsIndex.dat"), U32(100));
+        powercut::Recorder rec(dir.path());
+        // After each call: the step it returned at, and the largest id handed out so far.
+        std::vector<std::pair<std::size_t, int>> calls;
+        int top = CFileUtil::GetNextSerial(5) + 5;
+        calls.emplace_back(rec.Mark(), top);
+        const std::vector<int> ids = CFileUtil::GetNextSerials(3);
+        calls.emplace_back(rec.Mark(), ids.back());
+        calls.emplace_back(rec.Mark(), CFileUtil::GetNextSerial(1));
+        for (std::size_t cut = 0; cut <= rec.Mark(); ++cut) {
+            int handedOut = 0;
+            for (const auto& [step, id] : calls)
+                if (step <= cut) handedOut = id;
+            rec.ForEachState(cut, model, out.path().toStdString(), [&](const std::string& state, const std::string& what) {
+                const std::string counter = ReadFile(state + "/SmsIndex.dat");
+                ASSERT_EQ(counter.size(), 4u) << what;
+                std::uint32_t stored = 0;
+                std::memcpy(&stored, counter.data(), 4);
+                EXPECT_GT(static_cast<int>(stored) + 1, handedOut) << what;  // the next id after a restart
+            });
+        }
+    }
+}
+
+TEST(FileUtil, CounterWriteThatFailsIsNamedInTheRunLog) {
+    TempAppDir dir;
+    WriteFile(dir.file("SmsIndex.dat"), U32(100));
+    powercut::Recorder rec(dir.path());
+    rec.FailNext(powercut::Op::Sync, "SmsIndex.dat");
+    EXPECT_EQ(CFileUtil::GetNextSerial(1), 101);
+    EXPECT_EQ(ReadFile(dir.file("SmsIndex.dat")), U32(100));
+    EXPECT_NE(ReadFile(dir.file("RunLog.txt")).find("SmsIndex.dat"), std::string::npos);
+    EXPECT_EQ(CFileUtil::GetNextSerial(1), 104);  // never handed out again within the run
 }

@@ -14,6 +14,7 @@
 #include "platform/Seams.h"
 #include "support/TestSupport.h"
 #include "uikit/ImageButton.h"
+#include "uikit/WaitCursor.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,17 +28,20 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 using testsupport::TempAppDir;
 
 namespace {
 
-// A program folder with the staged pictures of the build.
+// A program folder with the staged pictures of the build and fresh databases.
 void StagePictures(const TempAppDir& dir, bool withBackground = true) {
-    for (const char* name : {"MMSP1.bmp", "MMSP1-a.bmp", "MMSP2.bmp", "Smsdb.mdb", "LinkmanBook.mdb"}) {
+    for (const char* name : {"MMSP1.bmp", "MMSP1-a.bmp", "MMSP2.bmp"}) {
         if (!withBackground && std::string(name) == "MMSP1.bmp") continue;
         QFile::copy(QString(SMS_APP_DIR) + "/" + name, QString::fromStdString(dir.file(name)));
     }
+    for (const char* name : {"Smsdb.mdb", "LinkmanBook.mdb"})
+        QFile::copy(QString::fromStdString(testsupport::ShippedFile(name)), QString::fromStdString(dir.file(name)));
 }
 
 struct MainWindowFixture : ::testing::Test {
@@ -221,10 +225,17 @@ TEST_F(MainWindowFixture, FirstTickUnderTheExitQuestionWaitsForItsAnswer) {
 
 TEST_F(MainWindowFixture, FailedFirstLoadSkipsTheRestAndStartsNoThread) {
     auto dlg = Open();
-    CSMSServerDlg::SetLoadProbeForTest([](int step) {
+    // The loads run under the wait cursor, on the display before the first of them.
+    const int pushesBefore = uikit::CursorPushesForTest();
+    std::vector<int> waits, pushes;
+    CSMSServerDlg::SetLoadProbeForTest([&](int step) {
+        waits.push_back(testsupport::WaitCursorDepth());
+        pushes.push_back(uikit::CursorPushesForTest() - pushesBefore);
         if (step == 3) throw std::runtime_error("load failed");  // the SMS pending queues
     });
     dlg->OnTimer(25);
+    EXPECT_EQ(waits, (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(pushes, (std::vector<int>{1, 1, 1, 1}));
     EXPECT_TRUE(g_pSendingListDlg->Queues().IsLoaded());      // the loads before it ran
     EXPECT_FALSE(g_pSMSSendingListDlg->Queues().IsLoaded());  // it and those after did not
     EXPECT_EQ(worker::RunningThreads(), 0);

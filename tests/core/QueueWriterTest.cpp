@@ -219,7 +219,7 @@ TEST(LongSms, LongTextGoesToItsSideFileAndOnlyAnEndMarkerCounts) {
     // "a" and 100 Chinese characters: 201 bytes; a 140-byte cut would split a character.
     std::string text = "a";
     for (int i = 0; i < 100; ++i) text += "长";
-    const std::string queued = longsms::QueuedText(1000, text);
+    const std::string queued = longsms::QueuedText(1000, text).value();
     EXPECT_EQ(testsupport::ReadFile(dir.file("SMSText/1000.txt")), codec::ToGbk(text));
     std::string head = "a";
     for (int i = 0; i < 69; ++i) head += "长";

@@ -9,6 +9,7 @@
 #include "core/RecordExport.h"
 #include "core/RecordForward.h"
 #include "platform/TextCodec.h"
+#include "support/PowerCut.h"
 #include "support/XlsReadBack.h"
 
 #include "uikit/FlatComboBox.h"
@@ -17,9 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <QRadioButton>
+#include <QTemporaryDir>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 using namespace recordtest;
 namespace fs = std::filesystem;
@@ -298,3 +301,46 @@ TEST_F(MmsExport, ResourceExportByEachRoad) {
 }
 
 }  // namespace
+
+// A power cut at any step of an export leaves the workbook and each media copy missing or
+// whole, and all of them whole once the page said it was done; a workbook whose sync fails is
+// said to have failed.
+TEST_F(MmsExport, PowerCutLeavesEveryExportedFileMissingOrWhole) {
+    const std::string recv = dir.file("recv/20260101");
+    fs::create_directories(recv);
+    const std::map<std::string, std::string> media = {{"a.jpg", std::string(9000, 'a')}, {"b.amr", std::string(5000, 'b')}};
+    for (const auto& [name, data] : media) testsupport::WriteFile(recv + "/" + name, data);
+    MsgRecord got = Rec(5, "接收彩信", "13900000005", "收到的彩信");
+    msgrec::SetField(got.szFiles, recv);
+    WriteLog({got});
+    page->OnSearchAgain();
+    fs::create_directories(dir.file("out"));
+    chosen = dir.file("out/records.xls");
+    QTemporaryDir states;
+    {
+        powercut::Recorder rec(dir.file("out"));
+        page->OnExportExcel();
+        ASSERT_EQ(messages, std::vector<std::string>{recexport::kDoneText});
+        const std::size_t done = rec.Mark();
+        const std::string book = testsupport::ReadFile(*chosen);
+        for (const powercut::Model model : {powercut::Model::Posix, powercut::Model::Ext4Ordered}) {
+            auto check = [&](bool acknowledged) {
+                return [&, acknowledged](const std::string& state, const std::string& what) {
+                    const auto whole = [&](const std::string& rel, const std::string& want) {
+                        if (!acknowledged && !fs::exists(state + "/" + rel)) return;
+                        EXPECT_EQ(testsupport::ReadFile(state + "/" + rel), want) << rel << ", " << what;
+                    };
+                    whole("records.xls", book);
+                    for (const auto& [name, data] : media) whole("彩信资源/20260101/" + name, data);
+                };
+            };
+            rec.ForEachCut(0, model, states.path().toStdString(), check(false));
+            rec.ForEachState(done, model, states.path().toStdString(), check(true));
+        }
+    }
+    powercut::Recorder rec(dir.file("out"));
+    rec.FailNext(powercut::Op::Sync, "records.xls");
+    messages.clear();
+    page->OnExportExcel();
+    EXPECT_EQ(messages, std::vector<std::string>{excel::kWriteFailedText});
+}

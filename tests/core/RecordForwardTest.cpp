@@ -10,6 +10,7 @@
 #include "core/FileUtil.h"
 #include "core/Globals.h"
 #include "core/LoginSettings.h"
+#include "core/LongAction.h"
 #include "core/MMSRecordDlg.h"
 #include "core/QueueJournal.h"
 #include "core/QueueRow.h"
@@ -214,6 +215,24 @@ TEST_F(MmsForward, MmsForwardAsksTheTitleAndKeepsTheUploadedList) {
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(SmsForward, TheCountComesBackAfterTheForwardsProgress) {
+    List({Rec(7, "已发送短信", "13800000000", "内容"), Rec(8, "接收短信", "13800000001", "其他")}, {0});
+    std::vector<std::string> numbers;
+    for (std::size_t i = 0; i < 2 * recforward::kBatchRows + 1; ++i) numbers.push_back(std::to_string(13700000000LL + i));
+    // Each pump takes 150 ms of the held clock: the label shows the progress from the second call.
+    clk::SetSteadyFixed(0);
+    std::vector<std::string> shown;
+    CLongAction::SetPumpProbeForTest([&](int) {
+        shown.push_back(codec::FromQ(CountLabel()));
+        clk::AdvanceSteady(150);
+    });
+    page->ForwardRecords(numbers);
+    CLongAction::SetPumpProbeForTest({});
+    EXPECT_EQ(shown, (std::vector<std::string>{"列表中显示信息2条。", "正在转发信息：4000/4001", "正在转发信息：4001/4001"}));
+    EXPECT_EQ(CountLabel(), "列表中显示信息2条。");
+    EXPECT_EQ(Sms().size(), numbers.size());
+}
+
 TEST_F(SmsForward, MmsRecordOnTheSmsPageGoesWithoutFiles) {
     List({MmsRec(4, "已发送彩信", "13900000004", "包", "41-00.txt#")}, {0});
     TitleAnswer title;
@@ -413,6 +432,17 @@ TEST_F(BulkResend, MmsRowsAreUploadedOneByOneAndQueuedInBulk) {
     EXPECT_EQ(queuetest::Column(p.mms->Immediate(), queue::kColNumber),
               (std::vector<std::string>{"13900000000", "13900000003"}));
 
+    // A stop asked at the last row stops nothing: every row is queued.
+    p.mms->Immediate().Clear();
+    uploaded.clear();
+    steps.clear();
+    stopAfter = rows.size();
+    res = recforward::ResendRecords(rows, recforward::WritersOf(nullptr, p.mms.get()), upload, progress,
+                                    {100, std::chrono::hours(1)});
+    EXPECT_FALSE(res.stopped);
+    EXPECT_EQ(res.queued, 4);
+    EXPECT_EQ(p.mms->Immediate().Count(), 4u);
+
     // Held back for no time: one call per upload.
     p.SaveBoth();
     uploaded.clear();
@@ -422,6 +452,62 @@ TEST_F(BulkResend, MmsRowsAreUploadedOneByOneAndQueuedInBulk) {
                                     {100, std::chrono::milliseconds(0)});
     EXPECT_EQ(res.queued, 4);
     EXPECT_EQ(Additions(*p.mms), 4u);
+}
+
+// The uploaded rows of an MMS resend wait outside the queue at most the hold (1 s), counted from
+// the first of them to wait; the steady clock is held and moved on by the uploads and the steps.
+TEST_F(BulkResend, MmsRowsWaitAtMostTheHoldFromTheFirstWaitingRow) {
+    struct Case {
+        const char* name;
+        std::size_t rows;
+        int uploadMs;                 // each upload
+        std::vector<int> stepMs;      // the progress after row i (none: 0)
+        std::vector<std::uint32_t> calls;  // rows of each writer call
+    } cases[] = {
+        {"uploads 400 ms apart", 10, 400, {}, {4, 4, 2}},
+        {"a slow step after the first row", 4, 100, {1500}, {1, 3}},
+        {"a slow step after the third row", 5, 300, {0, 0, 900}, {3, 2}},
+    };
+    const recforward::Batching batching;
+    ASSERT_EQ(batching.mmsHold, std::chrono::milliseconds(1000));
+    queuetest::ClockGuard clock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        queuetest::Pages q;
+        q.LoadBoth();
+        fs::create_directories(q.dir.file("MMSSink"));
+        testsupport::WriteFile(q.dir.file("MMSSink/包.qmx"), std::string(100, 'x'));
+        std::vector<recforward::RecordRow> rows;
+        std::vector<std::string> numbers;
+        for (std::size_t i = 0; i < c.rows; ++i) {
+            numbers.push_back(std::to_string(13900000000LL + i));
+            rows.push_back({"已发送彩信", "", numbers.back(), "标题", "包", ""});
+        }
+        clk::SetSteadyFixed(0);
+        std::vector<std::int64_t> uploadedAt;
+        const recforward::UploadFn upload = [&](const std::string&) {
+            // The oldest row not yet queued has waited less than the hold when an upload begins.
+            const std::size_t queued = q.mms->Immediate().Count();
+            if (queued < uploadedAt.size()) {
+                EXPECT_LT(clk::SteadyMs() - uploadedAt[queued], 1000) << "row " << queued << " at upload " << uploadedAt.size();
+            }
+            clk::AdvanceSteady(c.uploadMs);
+            uploadedAt.push_back(clk::SteadyMs());
+            return std::string("f.txt#");
+        };
+        const recforward::Progress step = [&](std::size_t done, std::size_t) {
+            if (done - 1 < c.stepMs.size()) clk::AdvanceSteady(c.stepMs[done - 1]);
+            return true;
+        };
+        const auto res =
+            recforward::ResendRecords(std::move(rows), recforward::WritersOf(nullptr, q.mms.get()), upload, step, batching);
+        EXPECT_EQ(res.queued, static_cast<int>(c.rows));
+        std::vector<std::uint32_t> calls;
+        for (const auto& e : q.mms->Journal().Read())
+            if (e.op == qjournal::kAdded) calls.push_back(e.count);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(queuetest::Column(q.mms->Immediate(), queue::kColNumber), numbers);
+    }
 }
 
 // The MMS page resends through a real FTP server.

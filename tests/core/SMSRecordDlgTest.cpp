@@ -29,6 +29,7 @@
 #include <set>
 
 using namespace recordtest;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -207,7 +208,7 @@ TEST_F(RecordPageTest, QueryDialogDefaultsCodesLimitsAndCancel) {
 TEST_F(RecordPageTest, ViewContent) {
     std::string whole;
     for (int i = 0; i < 30; ++i) whole += "长短信内容";
-    const std::string queued = longsms::QueuedText(7, whole);  // writes the side file
+    const std::string queued = longsms::QueuedText(7, whole).value();  // writes the side file
     ASSERT_NE(queued, whole);
     WriteLog({Rec(7, "已发送短信", "13800000001", queued), Rec(7, "接收短信", "13800000002", queued),
               Rec(8, "已发送短信", "13800000003", "前<<#<7>#>后")});
@@ -334,6 +335,36 @@ TEST_F(RecordPageTest, ClearEmptiesTheWholeLogAndAutoRefresh) {
     EXPECT_EQ(Ids(), (std::vector<int>{3, 1}));
     EXPECT_EQ(CountLabel(), "列表中显示信息2条。");
     EXPECT_EQ(ReadLog().size(), 3u);
+}
+
+TEST_F(RecordPageTest, AnAppendThatFailsShowsNoRow) {
+    // Rows come by auto-refresh alone: nothing listed by a search yet.
+    WriteLog(Numbered(3));
+    ASSERT_EQ(Rows(), 0);
+    // A folder where the log should be: no append can open it.
+    const std::string logPath = log().FilePath();
+    fs::rename(logPath, logPath + ".kept");
+    fs::create_directory(logPath);
+    const MsgRecord one = Rec(4, "接收短信", "13800000004");
+    page->AddLogRecord(&one);
+    const std::vector<MsgRecord> many = {Rec(5, "接收短信", "13800000005"), Rec(6, "已发送短信", "13800000006")};
+    bool storedSeen = true;
+    EXPECT_FALSE(log().AppendLogRecords(many.data(), many.size(), {}, [&](bool stored, std::int64_t) { storedSeen = stored; }));
+    EXPECT_FALSE(storedSeen);
+    ASSERT_TRUE(DrainUi());
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(CountLabel(), "列表中显示信息0条。");
+
+    // The log back: the next append is listed at its place, and only it.
+    fs::remove(logPath);
+    fs::rename(logPath + ".kept", logPath);
+    const MsgRecord seven = Rec(7, "接收短信", "13800000007");
+    page->AddLogRecord(&seven);
+    ASSERT_TRUE(DrainUi());
+    EXPECT_EQ(Ids(), std::vector<int>{7});
+    EXPECT_EQ(CountLabel(), "列表中显示信息1条。");
+    page->OnSearchAgain();
+    EXPECT_EQ(Ids(), (std::vector<int>{7, 3, 2, 1}));
 }
 
 TEST_F(RecordPageTest, ReplyFillsTheChosenSendPage) {

@@ -9,6 +9,7 @@
 #include "platform/RowStoreModel.h"
 #include "platform/Seams.h"
 #include "platform/TextCodec.h"
+#include "support/PowerCut.h"
 #include "support/TestSupport.h"
 #include "uikit/Resources.h"
 #include "uikit/SortHeaderCtrl.h"
@@ -214,6 +215,17 @@ TEST(SMSSendingListDlg, ExportOfATimedEntryWritesOneNumberPerLine) {
     f.page.OnShowImmediateList();
     f.page.OnExportNumbers();
     EXPECT_TRUE(f.messages.empty());
+}
+
+TEST(SMSSendingListDlg, NumberExportThatFailsIsSaid) {
+    PageFixture f;
+    f.Queue(2);
+    powercut::Recorder rec(f.dir.path());
+    rec.FailNext(powercut::Op::Sync, "out.txt");
+    seam::ScopedFileDialog dlg([&](const seam::FileDialogRequest&) { return std::optional<std::string>(f.dir.file("out.txt")); });
+    f.page.OnExportNumbers();
+    EXPECT_EQ(f.messages, std::vector<std::string>{"导出号码失败：文件未能写入！"});
+    EXPECT_FALSE(paths::FileExists(f.dir.file("out.txt")));
 }
 
 // Cancel-all and the number export run under the wait cursor; their question, file dialog and

@@ -3,6 +3,7 @@
 // comes at once, the action ends at a row boundary or runs to its end, then the save and the
 // closing message; the queue files and databases are read at the end, before any restart.
 #include "compose/ImportDialogs.h"
+#include "compose/MMSPackage.h"
 #include "compose/PhraseFiles.h"
 #include "compose/PhraseLibDlg.h"
 #include "compose/SendSMSDlg.h"
@@ -13,7 +14,10 @@
 #include "contacts/LinkmanBookDlg.h"
 #include "contacts/LinkmanIO.h"
 #include "core/Globals.h"
+#include "core/Helpers.h"
+#include "core/LoginSettings.h"
 #include "core/LongAction.h"
+#include "core/MMSRecordDlg.h"
 #include "core/MsgRecord.h"
 #include "core/PageGlobals.h"
 #include "core/RecordForward.h"
@@ -24,27 +28,40 @@
 #include "core/WelComeDlg.h"
 #include "core/WorkerEngine.h"
 #include "platform/AppPath.h"
+#include "platform/Clock.h"
+#include "platform/ForeignTable.h"
 #include "platform/RowStoreModel.h"
 #include "platform/Seams.h"
 #include "platform/TermSignals.h"
 #include "platform/TextCodec.h"
+#include "support/FtpFixture.h"
 #include "support/TestSupport.h"
 #include "uikit/FlatComboBox.h"
 #include "uikit/ImageButton.h"
+#include "uikit/MessageDlg.h"
 #include "uikit/SkinDialog.h"
 #include "uikit/SortListCtrl.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <set>
 #include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -98,8 +115,10 @@ struct ExitDuringAction : ::testing::Test {
     int result = -1;
 
     ExitDuringAction() {
-        for (const char* name : {"MMSP1.bmp", "MMSP1-a.bmp", "MMSP2.bmp", "Smsdb.mdb", "LinkmanBook.mdb"})
+        for (const char* name : {"MMSP1.bmp", "MMSP1-a.bmp", "MMSP2.bmp"})
             QFile::copy(QString(SMS_APP_DIR) + "/" + name, QString::fromStdString(dir.file(name)));
+        for (const char* name : {"Smsdb.mdb", "LinkmanBook.mdb"})
+            QFile::copy(QString::fromStdString(testsupport::ShippedFile(name)), QString::fromStdString(dir.file(name)));
         termsignals::QuitEventLoopsOnSignal();
         g_bStopThreads = 0;
         CSMSServerDlg::SetLoginExec([](CLoginDlg&) { return static_cast<int>(QDialog::Accepted); });
@@ -266,6 +285,88 @@ TEST_F(ExitDuringAction, ForwardByEscapeStopsAtAWriterCall) {
     EXPECT_EQ(NumbersOf(saved), std::set<std::string>(numbers.begin(), numbers.begin() + recforward::kBatchRows));
 }
 
+// An exit that comes once the resend has handled its last row: every row is queued and saved,
+// and the page says so before the closing message, on both records pages.
+struct ResendExitAtTheEnd : ExitDuringAction {
+    // Runs the page's resend of all its n rows; the exit comes at the pump that follows the label
+    // "正在重发信息：n/n". Each pump takes 150 ms of the held steady clock, so the SMS page's
+    // label shows its progress too.
+    void RunResendExitingAfterTheLastRow(CRecordPage* page, std::size_t n) {
+        page->OnSearchAgain();
+        page->List()->Model()->Sync();
+        page->List()->selectAll();
+        const QString last = codec::ToQ("正在重发信息：" + std::to_string(n) + "/" + std::to_string(n));
+        auto* label = page->findChild<QLabel*>("1232");
+        clk::SetSteadyFixed(0);
+        bool exited = false;
+        CLongAction::SetPumpProbeForTest([&, this](int) {
+            events.push_back(kPump);
+            clk::AdvanceSteady(150);
+            if (exited || label->text() != last) return;
+            exited = true;
+            Exit(Way::Click1067);
+        });
+        QTimer::singleShot(0, dlg.get(), [this, page] {
+            page->OnResend();
+            events.push_back(kReturned);
+        });
+        Exec();
+        CLongAction::SetPumpProbeForTest({});
+        clk::Reset();
+        EXPECT_TRUE(exited);
+        ExpectAskedAndClosedAfterTheAction();
+        EXPECT_EQ(Messages(), (std::vector<std::string>{kQuestion, recforward::kResendDoneText, kClosing}));
+    }
+};
+
+TEST_F(ResendExitAtTheEnd, SmsPageSaysItsResendIsDone) {
+    Open();
+    const int n = static_cast<int>(recforward::kBatchRows) + 8;
+    std::vector<MsgRecord> recs;
+    for (int i = 0; i < n; ++i) recs.push_back(Rec(i + 1, Number(i), "通知"));
+    std::string bytes(recs.size() * sizeof(MsgRecord), '\0');
+    for (std::size_t i = 0; i < recs.size(); ++i) msgrec::ToBytes(recs[i], bytes.data() + i * sizeof(MsgRecord));
+    testsupport::WriteFile(dir.file("SMSMsgSL.dat"), bytes);
+    RunResendExitingAfterTheLastRow(g_pSMSRecordDlg, static_cast<std::size_t>(n));
+    EXPECT_EQ(SavedSms().size(), static_cast<std::size_t>(n));
+}
+
+TEST_F(ResendExitAtTheEnd, MmsPageSaysItsResendIsDone) {
+    testsupport::FtpServerFixture ftp{-1, dir.file("ftproot")};
+    ASSERT_TRUE(ftp.ok()) << ftp.Stderr();
+    Open();
+    LoginInfo info = GetLoginInfo();
+    info.strFtpServer = "127.0.0.1";
+    info.nFtpPort = ftp.port();
+    info.strFtpUser = testsupport::FtpServerFixture::kWriter;
+    info.strFtpPassword = testsupport::FtpServerFixture::kWriterPassword;
+    SetLoginInfo(info);
+    {
+        CMMSPackage maker;
+        maker.m_strWorkFolder = dir.file("make");
+        fs::create_directories(maker.m_strWorkFolder);
+        maker.New();
+        maker.SetText(0, "正文", 0);
+        fs::create_directories(dir.file("MMSSink"));
+        ASSERT_EQ(maker.Save(dir.file("MMSSink/pkg.qmx"), 0), 1);
+    }
+    constexpr int n = 3;
+    std::string bytes(n * sizeof(MsgRecord), '\0');
+    for (int i = 0; i < n; ++i) {
+        MsgRecord r = Rec(i + 1, Number(i), "标题");
+        msgrec::SetField(r.szType, "已发送彩信");
+        msgrec::SetField(r.szPackage, "pkg");
+        msgrec::ToBytes(r, bytes.data() + i * sizeof(MsgRecord));
+    }
+    testsupport::WriteFile(dir.file("MMSMsgSL.dat"), bytes);
+    RunResendExitingAfterTheLastRow(g_pMMSRecordDlg, n);
+    const std::vector<MsgRecord> saved = ReadRecords(dir.file("MsgWS.dat"));
+    ASSERT_EQ(saved.size(), static_cast<std::size_t>(n));
+    std::set<std::string> expected;
+    for (int i = 0; i < n; ++i) expected.insert(Number(i));
+    EXPECT_EQ(NumbersOf(saved), expected);
+}
+
 TEST_F(ExitDuringAction, RecordExportByTheCloseBoxLeavesNoWorkbook) {
     Open();
     ListRecords(20);
@@ -344,13 +445,206 @@ TEST_F(ExitDuringAction, PhraseImportRunsToItsEndThenTheExit) {
     EXPECT_EQ(phrases, (std::vector<std::string>{"旧", "一", "二", "三"}));
 }
 
-struct SendListExit : ExitDuringAction {
+namespace {
+
+// A click queued as the window system would deliver it: it reaches the widget only when
+// events are served.
+void PostClick(QWidget* w) {
+    const QPointF at = QRectF(w->rect()).center();
+    const QPointF global = w->mapToGlobal(at);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(w, new QMouseEvent(t, at, global, Qt::LeftButton,
+                                                       t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                       Qt::NoModifier));
+}
+
+// Counts the events a pump is to serve: posted ones and the window's repaints.
+struct Served : QObject {
+    int posted = 0, painted = 0;
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::User) return QObject::event(e);
+        ++posted;
+        return true;
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++painted;
+        return false;
+    }
+};
+
+// The program's real message box, run in its own modal loop; whileOpen runs inside that loop.
+seam::MessageBoxFn RealBox(std::vector<std::string>& events, std::function<void(CMessageDlg&)> whileOpen) {
+    return [&events, whileOpen](const std::string& text, int type) {
+        events.push_back(text);
+        CMessageDlg box(QApplication::activeWindow());
+        box.m_strText = QString::fromStdString(text);
+        box.m_nType = type;
+        QTimer::singleShot(0, &box, [&box, whileOpen] {
+            if (whileOpen) whileOpen(box);
+        });
+        // Left open by a click that did not get through: closed, so the test goes on.
+        QTimer::singleShot(2000, &box, [&box] { box.done(-1); });
+        return box.DoModal() == IDOK ? 1 : 0;
+    };
+}
+
+}  // namespace
+
+// Steps further apart than the pump's least spacing: each pump serves what waits (a posted
+// event, the window's repaint, a click on 退出), so the exit is asked at the pump it came before.
+TEST_F(ExitDuringAction, StepsFarApartAreServedAtEveryPump) {
+    Open();
+    Served served;
+    dlg->installEventFilter(&served);
+    constexpr int kSteps = 8, kExitAt = 4;
+    int steps = 0;
+    std::vector<std::pair<bool, bool>> atPumps;  // (posted event served, window repainted)
+    QTimer::singleShot(0, dlg.get(), [&] {
+        CLongAction action;
+        for (int step = 1; step <= kSteps && !action.StopRequested(); ++step) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));  // the step's work
+            const int posted = served.posted, painted = served.painted;
+            QCoreApplication::postEvent(&served, new QEvent(QEvent::User));
+            dlg->update();
+            if (step == kExitAt) PostClick(dlg->Button(1067));
+            action.Pump();
+            atPumps.emplace_back(served.posted > posted, served.painted > painted);
+            steps = step;
+        }
+        events.push_back(kReturned);
+    });
+    Exec();
+    EXPECT_EQ(atPumps, (std::vector<std::pair<bool, bool>>(kExitAt, {true, true})));
+    EXPECT_EQ(steps, kExitAt);
+    ExpectAskedAndClosedAfterTheAction();
+    EXPECT_EQ(Messages(), (std::vector<std::string>{kQuestion, kClosing}));
+}
+
+// An action run from a dialog: the dialog, open before the action began, takes no click while it
+// runs; a message the action shows and the exit question take theirs.
+TEST_F(ExitDuringAction, OnlyWindowsOpenedDuringTheActionTakeClicks) {
+    Open();
+    ScopedModalRun realLoops{{}};
+    QDialog viewer(dlg.get());
+    viewer.resize(200, 100);
+    auto* exportButton = new QPushButton("导出", &viewer);
+    exportButton->setGeometry(10, 10, 80, 24);
+    int exportClicks = 0;
+    QObject::connect(exportButton, &QPushButton::clicked, [&] { ++exportClicks; });
+    // In each box of the action the viewer's button is clicked first, then the box's OK (the
+    // closing message comes once the action is over).
+    std::vector<int> answers;
+    seam::ScopedMessageBox boxes(RealBox(events, [&](CMessageDlg& box) {
+        if (box.m_strText != QString::fromUtf8(kClosing)) QTest::mouseClick(exportButton, Qt::LeftButton);
+        QTest::mouseClick(&box.m_btnOK, Qt::LeftButton);
+    }));
+    int steps = 0;
+    QTimer::singleShot(0, dlg.get(), [&] {
+        QTimer::singleShot(0, &viewer, [&] {
+            CLongAction action;
+            for (int step = 1; step <= 5 && !action.StopRequested(); ++step) {
+                action.Pump();
+                if (step == 1) QTest::mouseClick(exportButton, Qt::LeftButton);
+                if (step == 2) answers.push_back(ShowMessage("第二步完成", 0));
+                if (step == 3) QTest::mouseClick(dlg->Button(1067), Qt::LeftButton);
+                steps = step;
+            }
+            events.push_back(kReturned);
+        });
+        viewer.exec();
+    });
+    Exec();
+    EXPECT_EQ(exportClicks, 0);
+    EXPECT_EQ(answers, std::vector<int>{1});
+    EXPECT_EQ(steps, 3);  // the question's OK got through: the action stopped
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(events, (std::vector<std::string>{"第二步完成", kQuestion, kReturned, kClosing}));
+    EXPECT_FALSE(viewer.isVisible());
+}
+
+// A termination signal while the exit question is open: the question closes unanswered, the
+// queues are saved and the window's loop ends, without the closing message.
+struct SignalUnderQuestion : ExitDuringAction {
+    bool stillOpenAfterSignal = false;
+    int steps = 0;
+
+    void Run(bool overAction) {
+        Open();
+        ScopedModalRun realLoops{{}};
+        g_pSMSSendingListDlg->AddSMSItem(9, Number(9), "", "已排队", "", 0);
+        seam::ScopedMessageBox boxes(RealBox(events, [this](CMessageDlg& box) {
+            ::raise(SIGTERM);
+            QTimer::singleShot(500, &box, [this, &box] { stillOpenAfterSignal = box.isVisible(); });
+        }));
+        QTimer::singleShot(0, dlg.get(), [this, overAction] {
+            if (!overAction) {
+                QTest::mouseClick(dlg->Button(1067), Qt::LeftButton);
+                return;
+            }
+            CLongAction action;
+            for (int step = 1; step <= 5 && !action.StopRequested(); ++step) {
+                action.Pump();
+                if (step == 2) QTest::mouseClick(dlg->Button(1067), Qt::LeftButton);
+                steps = step;
+            }
+            events.push_back(kReturned);
+        });
+        Exec();
+        EXPECT_FALSE(stillOpenAfterSignal);
+        EXPECT_EQ(result, QDialog::Rejected);
+        EXPECT_EQ(Messages(), std::vector<std::string>{kQuestion});
+    }
+    // What is saved by the time the window is gone (the program's end).
+    void ExpectSavedAtTheEnd() {
+        dlg.reset();
+        const std::vector<MsgRecord> saved = SavedSms();
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(msgrec::GetField(saved[0].szNumber), Number(9));
+    }
+    ~SignalUnderQuestion() override {
+        // The signal told every loop to end; the next test's loops start afresh, as after the
+        // program's own loop.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+    }
+};
+
+TEST_F(SignalUnderQuestion, OverAnActionStopsItAtItsNextPump) {
+    Run(true);
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(events.back(), kReturned);
+    ExpectSavedAtTheEnd();
+}
+
+TEST_F(SignalUnderQuestion, WithNoAction) {
+    Run(false);
+    ExpectSavedAtTheEnd();
+}
+
+// The send-list import from a file of each kind it reads through a work table (text) or
+// straight (dBase).
+struct SendListExit : ExitDuringAction, ::testing::WithParamInterface<const char*> {
     void SetUpImport(int rows) {
         Open();
-        std::string csv = "号码,内容\r\n";
-        for (int i = 0; i < rows; ++i) csv += Number(i) + ",内容" + std::to_string(i) + "\r\n";
-        testsupport::WriteFile(dir.file("list.csv"), codec::ToGbk(csv));
-        chosenFile = dir.file("list.csv");
+        const std::string file = dir.file(GetParam());
+        if (ftable::KindOfPath(file) == ftable::Kind::DBase) {
+            QProcess py;
+            py.start("/usr/bin/python3",
+                     {"-c",
+                      "import sys, dbf\n"
+                      "t = dbf.Table(sys.argv[1], '号码 C(20); 内容 C(60)', dbf_type='db3', codepage='cp936')\n"
+                      "t.open(dbf.READ_WRITE)\n"
+                      "for i in range(int(sys.argv[2])): t.append((str(13800000000 + i), '内容%d' % i))\n"
+                      "t.close()\n",
+                      QString::fromStdString(file), QString::number(rows)});
+            ASSERT_TRUE(py.waitForFinished(60000));
+            ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+        } else {
+            std::string csv = "号码,内容\r\n";
+            for (int i = 0; i < rows; ++i) csv += Number(i) + ",内容" + std::to_string(i) + "\r\n";
+            testsupport::WriteFile(file, codec::ToGbk(csv));
+        }
+        chosenFile = file;
         answerDialog = [](CSkinDialog& d) {
             if (d.TemplateId() == CImportFieldMapDlg::IDD) {
                 auto& m = static_cast<CImportFieldMapDlg&>(d);
@@ -362,7 +656,12 @@ struct SendListExit : ExitDuringAction {
     }
 };
 
-TEST_F(SendListExit, AskedWhileTheListIsReadQueuesNothingAndSaysNothing) {
+INSTANTIATE_TEST_SUITE_P(Kinds, SendListExit, ::testing::Values("list.csv", "list.dbf"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param) == "list.dbf" ? std::string("DBase") : std::string("Csv");
+                         });
+
+TEST_P(SendListExit, AskedWhileTheListIsReadQueuesNothingAndSaysNothing) {
     SetUpImport(30);
     RunWithExitAt(1, Way::Click1067, [] { g_pSendSMSDlg->OnBtnSendExcelFile(); });
     ExpectAskedAndClosedAfterTheAction();
@@ -370,7 +669,7 @@ TEST_F(SendListExit, AskedWhileTheListIsReadQueuesNothingAndSaysNothing) {
     EXPECT_TRUE(SavedSms().empty());
 }
 
-TEST_F(SendListExit, AskedOnceTheColumnsAreChosenQueuesTheWholeList) {
+TEST_P(SendListExit, AskedOnceTheColumnsAreChosenQueuesTheWholeList) {
     SetUpImport(30);
     bool mapped = false;
     auto inner = answerDialog;

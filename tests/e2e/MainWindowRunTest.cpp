@@ -46,9 +46,10 @@ struct MainWindowRunThreads : ::testing::Test {
     }};
 
     MainWindowRunThreads() {
-        for (const char* name :
-             {"MMSP1.bmp", "MMSP1-a.bmp", "MMSP2.bmp", "Login.bmp", "Smsdb.mdb", "LinkmanBook.mdb"})
+        for (const char* name : {"MMSP1.bmp", "MMSP1-a.bmp", "MMSP2.bmp", "Login.bmp"})
             QFile::copy(QString(SMS_APP_DIR) + "/" + name, QString::fromStdString(dir.file(name)));
+        for (const char* name : {"Smsdb.mdb", "LinkmanBook.mdb"})
+            QFile::copy(QString::fromStdString(testsupport::ShippedFile(name)), QString::fromStdString(dir.file(name)));
         http::GlobalInit();
         EXPECT_TRUE(sim.Start());
         sim.AddAccount({.ecode = "E01", .user = "user", .password = "pw", .mmsPassword = {},

@@ -54,7 +54,7 @@ class DbTest : public ::testing::Test {
 protected:
     void SetUp() override {
         path = app.file("Smsdb.mdb");
-        fs::copy_file(fs::path(SMS_APP_DIR) / "Smsdb.mdb", path);
+        fs::copy_file(testsupport::ShippedFile("Smsdb.mdb"), path);
         ASSERT_TRUE(conn.Open(path));
         ASSERT_TRUE(conn.Run("create table t (a text collate GBK, b)").has_value());
     }

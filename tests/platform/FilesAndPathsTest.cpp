@@ -185,3 +185,16 @@ TEST(Clock, FixedClockAdvancesAcrossCalendarEdges) {
     EXPECT_EQ(clk::DaysInMonth(2000, 2), 29);
     EXPECT_EQ(clk::DaysInMonth(2023, 13), 0);
 }
+
+TEST(Clock, HeldSteadyClockMovesOnlyWhenAdvancedAndRunsAgainAfterReset) {
+    const std::int64_t real = clk::SteadyMs();
+    clk::AdvanceSteady(5000);  // not held: no effect
+    EXPECT_LT(clk::SteadyMs() - real, 5000);
+    clk::SetSteadyFixed(100);
+    EXPECT_EQ(clk::SteadyMs(), 100);
+    EXPECT_EQ(clk::SteadyMs(), 100);
+    clk::AdvanceSteady(250);
+    EXPECT_EQ(clk::SteadyMs(), 350);
+    clk::Reset();
+    EXPECT_GE(clk::SteadyMs(), real);
+}

@@ -234,8 +234,25 @@ TEST(PowerCut, WritersAroundTheLayerAreNamed) {
     ASSERT_TRUE(files::ReadWholeFile(c.at("around"), got));
     ASSERT_TRUE(files::ReadWholeFile(c.at("before"), got));
     EXPECT_EQ(rec.Unmodelled(), (std::vector<std::string>{"around", "before"}));
+    // Taken as written but never synced.
+    const auto states = States(rec, c, Model::Posix);
+    EXPECT_EQ(ContentsOf(states, "around"), (std::set<std::string>{"<missing>", "", "y"}));
+    EXPECT_EQ(ContentsOf(states, "before"), (std::set<std::string>{"x", "xx"}));
     EXPECT_THROW(rec.ForEachState(0, Model::Posix, c.at("sub"), [](const std::string&, const std::string&) {}),
                  std::invalid_argument);
+}
+
+TEST(PowerCut, AFileOpenedBeforeTheRecorderIsFollowed) {
+    Cut c;
+    files::File log(c.at("log"), files::OpenMode::Append);
+    ASSERT_TRUE(log.Append("a") && log.Sync());
+    ASSERT_TRUE(files::SyncDir(c.root));
+    Recorder rec(c.root);
+    ASSERT_TRUE(log.Append("b"));
+    EXPECT_EQ(ContentsOf(States(rec, c, Model::Posix), "log"), (std::set<std::string>{"a", "ab"}));
+    ASSERT_TRUE(log.Sync());
+    EXPECT_EQ(ContentsOf(States(rec, c, Model::Posix), "log"), std::set<std::string>{"ab"});
+    EXPECT_TRUE(rec.Unmodelled().empty());
 }
 
 TEST(PowerCutThreads, ConcurrentAppendsAreRecordedInTheirOrder) {

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <set>
 #include <stdexcept>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace powercut {
 
@@ -164,7 +166,7 @@ void Apply(Disk& disk, const Step& s, Model model) {
         }
         break;
     case Kind::SyncDir:
-        if (model == Model::Ext4Ordered) {
+        if (model == Model::Ext4Ordered) {  // one journal commit for all of them
             for (Node& d : disk.nodes)
                 if (d.dir) CommitDir(d);
         } else {
@@ -445,31 +447,50 @@ int Recorder::Reconcile(const std::string& norm) {
     struct stat st {};
     const bool real = ::lstat(norm.c_str(), &st) == 0;
     const bool isDir = real && S_ISDIR(st.st_mode);
+    // What someone else did around the layer is taken as done but not synced: its folder
+    // change and its content may both be lost.
     if (real && node < 0) {
-        const int id = static_cast<int>(live_->nodes.size());
         unmodelled_.push_back(Rel(norm));
-        Record(AdoptStep(norm, id, parent, name, isDir));
+        Step s;
+        s.kind = Kind::Create;
+        s.node = static_cast<int>(live_->nodes.size());
+        s.dir = parent;
+        s.name = name;
+        s.isDir = isDir;
+        s.label = Rel(norm);
+        s.desc = "met " + s.label;
+        const int id = s.node;
+        Record(std::move(s));
+        if (!isDir) RecordContent(norm, id);
         return id;
     }
     if (!real && node >= 0) {
+        unmodelled_.push_back(Rel(norm));
         Step s;
-        s.kind = Kind::Forget;
+        s.kind = Kind::Unlink;
         s.dir = parent;
         s.name = name;
-        s.desc = "forget " + Rel(norm);
-        unmodelled_.push_back(Rel(norm));
+        s.desc = "met gone " + Rel(norm);
         Record(std::move(s));
         return -1;
     }
     if (real && !isDir) {
         const Node& n = live_->nodes[static_cast<std::size_t>(node)];
         if (!n.dir && static_cast<long long>(n.current.size()) != static_cast<long long>(st.st_size)) {
-            // Written by someone else since the layer last touched it.
             unmodelled_.push_back(Rel(norm));
-            Record(AdoptStep(norm, node, parent, name, false));
+            RecordContent(norm, node);
         }
     }
     return node;
+}
+
+void Recorder::RecordContent(const std::string& norm, int node) {
+    Step s;
+    s.kind = Kind::SetContent;
+    s.node = node;
+    ReadReal(norm, s.data);
+    s.desc = "met content of " + Rel(norm);
+    Record(std::move(s));
 }
 
 void Recorder::Record(Step step) {
@@ -582,6 +603,23 @@ int Recorder::Open(const std::string& path, files::OpenMode how, unsigned mode) 
     return h;
 }
 
+std::map<int, Recorder::Handle>::iterator Recorder::Known(int h) {
+    auto it = handles_.find(h);
+    if (it != handles_.end() || h < 0) return it;
+    // Opened before the recorder was in place: found by what the descriptor points at.
+    char buf[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(h)).c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return it;
+    Handle hd;
+    hd.path = Norm(std::string(buf, static_cast<std::size_t>(n)));
+    const int flags = ::fcntl(h, F_GETFL);
+    hd.append = flags >= 0 && (flags & O_APPEND);
+    hd.pos = ::lseek(h, 0, SEEK_CUR);
+    hd.node = Reconcile(hd.path);
+    if (hd.node >= 0 && live_->nodes[static_cast<std::size_t>(hd.node)].dir) hd.node = -1;
+    return handles_.emplace(h, std::move(hd)).first;
+}
+
 bool Recorder::Close(int h) {
     {
         std::lock_guard<std::mutex> lock(mu_);
@@ -596,7 +634,7 @@ long long Recorder::ReadAt(int h, void* buf, std::size_t len, long long offset) 
 
 bool Recorder::WriteAt(int h, const void* buf, std::size_t len, long long offset) {
     std::lock_guard<std::mutex> lock(mu_);
-    const auto it = handles_.find(h);
+    const auto it = Known(h);
     if (Failing(Op::Write, it == handles_.end() ? std::string() : it->second.path)) return false;
     const bool good = before_->WriteAt(h, buf, len, offset);
     if (it == handles_.end() || it->second.node < 0) return good;
@@ -632,7 +670,7 @@ bool Recorder::WriteAt(int h, const void* buf, std::size_t len, long long offset
 
 bool Recorder::Sync(int h) {
     std::lock_guard<std::mutex> lock(mu_);
-    const auto it = handles_.find(h);
+    const auto it = Known(h);
     if (Failing(Op::Sync, it == handles_.end() ? std::string() : it->second.path)) return false;
     const bool good = before_->Sync(h);
     if (good && it != handles_.end() && it->second.node >= 0) {
@@ -649,7 +687,7 @@ void Recorder::StartWriteback(int h) { before_->StartWriteback(h); }
 
 bool Recorder::Truncate(int h, long long size) {
     std::lock_guard<std::mutex> lock(mu_);
-    const auto it = handles_.find(h);
+    const auto it = Known(h);
     if (Failing(Op::Truncate, it == handles_.end() ? std::string() : it->second.path)) return false;
     const bool good = before_->Truncate(h, size);
     if (good && it != handles_.end() && it->second.node >= 0) {
@@ -706,10 +744,12 @@ bool Recorder::Rename(const std::string& from, const std::string& to) {
         s.label = Rel(nt);
         struct stat st {};
         s.isDir = ::lstat(nt.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        if (!s.isDir) ReadReal(nt, s.data);
         s.desc = "move in " + s.label;
-        if (s.isDir) unmodelled_.push_back(s.label);
+        unmodelled_.push_back(s.label);
+        const int id = s.node;
+        const bool isDir = s.isDir;
         Record(std::move(s));
+        if (!isDir) RecordContent(nt, id);
     }
     errno = saved;
     return true;

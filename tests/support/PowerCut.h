@@ -15,7 +15,8 @@ namespace powercut {
 
 enum class Model { Posix, Ext4Ordered };
 // POSIX: any unsynced write or folder change may be lost or kept.
-// Ext4Ordered: a file sync also commits every folder change made before it.
+// Ext4Ordered: a file sync also commits every folder change made before it (so does a folder
+// sync, in any folder).
 enum class Op { Open, Write, Sync, Truncate, Rename, Remove, SyncDir, MakeDir };
 
 struct Disk;
@@ -51,10 +52,11 @@ public:
     void Heal();  // no more failures
 
     // Takes the file or folder at path (under root) as it is now on the disk as durable: for
-    // fixtures made after construction, or files a library wrote without the layer.
+    // fixtures made after construction, or files SQLite keeps synced itself.
     void Adopt(const std::string& path);
-    // Paths under root that the layer met on the disk without having made them (each adopted as
-    // durable when met); a non-empty list means some writer went around the layer.
+    // Paths under root that the layer met on the disk changed without its doing (a new file, a
+    // new size, a file gone). Each is taken as done but not synced, so a writer that goes around
+    // the layer shows as states that lose its work; a non-empty list names such writers.
     std::vector<std::string> Unmodelled() const;
     // How many disk states the last ForEachState / ForEachCut built.
     std::size_t StatesBuilt() const { return statesBuilt_; }
@@ -88,6 +90,8 @@ private:
     };
 
     bool Failing(Op op, const std::string& path, const std::string& path2 = {});
+    // The handle's record; a handle opened before the recorder is looked up by its path.
+    std::map<int, Handle>::iterator Known(int h);
     std::string Norm(const std::string& path) const;
     bool Under(const std::string& norm) const;
     std::string Rel(const std::string& norm) const;
@@ -97,6 +101,8 @@ private:
     // layer did not make. Returns the node there, or -1.
     int Reconcile(const std::string& norm);
     Step AdoptStep(const std::string& norm, int node, int parent, const std::string& name, bool isDir);
+    // The content the disk holds at norm, as a write of the node not yet synced.
+    void RecordContent(const std::string& norm, int node);
     void Record(Step step);
     void Enumerate(Disk& disk, Model model, const std::string& out, const std::string& cutName,
                    const std::function<void(const std::string&, const std::string&)>& check);

@@ -9,6 +9,8 @@
 
 namespace testsupport {
 
+std::string ShippedFile(const std::string& name) { return std::string(SMS_TEST_SHIPPED_DIR) + "/" + name; }
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream ss;

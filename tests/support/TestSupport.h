@@ -69,6 +69,11 @@ inline std::vector<std::string> UnderEachTestLocale(const std::function<void(con
     return missing;
 }
 
+// The tests' own copy of a shipped database ("Smsdb.mdb", "LinkmanBook.mdb"), made at build time
+// beside the program folder's and never opened by the program: a test copies it into its own
+// folder. The program folder's copies (SMS_APP_DIR) hold whatever the user did there.
+std::string ShippedFile(const std::string& name);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
 

@@ -1,9 +1,11 @@
 // MMSPlayer <package file>: opens the package in a private temporary work folder, shows it on a
 // phone screen and plays it from frame 0; the folder is removed at exit.
-// MMSPLAYER_SNAPSHOT=<png>: writes the window with frame 0 on show to the file and ends (no boxes).
+// MMSPLAYER_SNAPSHOT=<png>: writes the window with frame 0 on show to the file, the entries of
+// the text box's right-click menu to standard output, one a line, and ends (no boxes).
 #include "PlayerWnd.h"
 
 #include "core/MessageBoxDlg.h"
+#include "core/SMSServerApp.h"
 #include "platform/AppPath.h"
 #include "platform/TextCodec.h"
 #include "uikit/Resources.h"
@@ -11,11 +13,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -33,6 +38,8 @@ int main(int argc, char** argv) {
     const QString snapshot = qEnvironmentVariable("MMSPLAYER_SNAPSHOT");
     const bool boxes = snapshot.isEmpty();
     uikit::res::RegisterArt();
+    // Qt's own texts (the text box's menu) in Chinese, as in the main program.
+    InstallQtTranslation();
     if (boxes) InstallMessageBoxes();
     if (argc != 2) return Fail("用法：MMSPlayer <彩信文件>", boxes);
 
@@ -60,6 +67,10 @@ int main(int argc, char** argv) {
             QTimer::singleShot(0, &wnd, [&] {
                 QCoreApplication::processEvents();
                 if (!wnd.grab().save(snapshot, "PNG")) rc = 1;
+                const std::unique_ptr<QMenu> menu(wnd.m_pText->createStandardContextMenu());
+                for (const QAction* a : menu->actions())
+                    if (!a->isSeparator()) std::printf("%s\n", a->text().toUtf8().constData());
+                std::fflush(stdout);
                 wnd.m_preview.StopPreview();
                 QCoreApplication::quit();
             });
