@@ -253,7 +253,9 @@ TEST(QueueCrash, KillWhileSendingResendsOnlyBatchesInFlight) {
             EXPECT_LE(sent[n], 2) << n;
             EXPECT_GE(logged[n], 1) << n;
             if (sent[n] == 2) ++twice;
-            if (logged[n] > 1) EXPECT_EQ(sent[n], 2) << n;
+            if (logged[n] > 1) {
+                EXPECT_EQ(sent[n], 2) << n;
+            }
         }
         // At most the ten threads' batches of 100 were in flight at the kill.
         EXPECT_LE(twice, 10u * 100u);

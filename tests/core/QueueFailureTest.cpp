@@ -191,7 +191,9 @@ TEST(QueueFailure, ASaveThatFailsAtAnyStepLosesAndRepeatsNothing) {
             rec.FailNext(c.op, c.part);
             p.sms->SaveImmediate();
         }
-        if (c.oldFileStays) EXPECT_EQ(testsupport::ReadFile(p.dir.file("SMSMsgWS.dat")), oldFile);
+        if (c.oldFileStays) {
+            EXPECT_EQ(testsupport::ReadFile(p.dir.file("SMSMsgWS.dat")), oldFile);
+        }
         EXPECT_TRUE(RunLog(p).find("队列文件") != std::string::npos || RunLog(p).find("队列日志") != std::string::npos);
         p.Restart();
         p.LoadBoth();

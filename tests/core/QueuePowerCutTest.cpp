@@ -243,7 +243,9 @@ TEST(QueuePowerCut, ACallThatFailedNeverComesBack) {
             if (CutOf(what) >= failed) EXPECT_EQ(rows, 0u) << what;
             else EXPECT_TRUE(rows == 0 || rows == 2) << what;  // in flight: whole or not at all
             EXPECT_EQ(q.count("13800000001"), 1u) << what;
-            if (CutOf(what) == end) EXPECT_EQ(q.count("13800000004"), 1u) << what;
+            if (CutOf(what) == end) {
+                EXPECT_EQ(q.count("13800000004"), 1u) << what;
+            }
         });
 }
 
@@ -319,7 +321,9 @@ TEST(QueuePowerCut, SendBatchesWithASaveBetween) {
                     }
                 }
             for (const std::string& n : all)
-                if (!inBatch.count(n)) EXPECT_EQ(queued.count(n) ? queued.at(n) : 0, 1) << what << ": " << n;
+                if (!inBatch.count(n)) {
+                    EXPECT_EQ(queued.count(n) ? queued.at(n) : 0, 1) << what << ": " << n;
+                }
             ExpectWhole(dir, what);
         });
 }
