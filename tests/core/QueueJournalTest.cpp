@@ -97,7 +97,9 @@ TEST(QueueJournal, TornOrDamagedTailIsIgnored) {
     for (const Case& c : cases) {
         const auto got = qjournal::Decode(c.data);
         ASSERT_EQ(got.size(), c.whole) << c.what;
-        if (c.whole == 2) EXPECT_EQ(got[1].value, "2030-01-02") << c.what;
+        if (c.whole == 2) {
+            EXPECT_EQ(got[1].value, "2030-01-02") << c.what;
+        }
     }
 
     // A torn tail on disk: the whole entries still apply, and the next append follows them.
