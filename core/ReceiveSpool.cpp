@@ -2,8 +2,8 @@
 
 #include "core/FileUtil.h"
 #include "core/Helpers.h"
+#include "core/PollReply.h"
 #include "core/RecordLog.h"
-#include "core/WorkerEngine.h"
 #include "platform/AppPath.h"
 #include "platform/AtomicFile.h"
 
@@ -103,7 +103,7 @@ Result PutAside(Spool& spool, const std::string& path) {
 // Stores the messages the spool's progress does not count yet, in batches: each message is
 // offered to the engine (noted before and after), then its batch is appended (noted under the
 // record lock on both sides); at the end the log goes to the disk and the spool goes.
-Result StoreMessages(CRecordLog& log, Spool& spool, const std::vector<worker::ReceivedSms>& messages,
+Result StoreMessages(CRecordLog& log, Spool& spool, const std::vector<pollreply::ReceivedSms>& messages,
                      const std::string& path) {
     const std::size_t n = messages.size();
     Progress& p = spool.p;
@@ -127,7 +127,7 @@ Result StoreMessages(CRecordLog& log, Spool& spool, const std::vector<worker::Re
             const std::size_t e = std::min(n, b + kBatch);
             batch.clear();
             for (std::size_t i = b; i < e; ++i) {
-                batch.push_back(worker::ReceivedRecord(messages[i], ids[i - first], &sender));
+                batch.push_back(pollreply::ReceivedRecord(messages[i], ids[i - first], &sender));
                 if (static_cast<std::int64_t>(i) < p.offered) continue;  // the engine had it before a kill
                 p.offering = static_cast<std::int32_t>(i + 1);
                 if (!spool.Note()) return noteFailed();
@@ -248,7 +248,7 @@ Result Store(CRecordLog& log) {
         const std::size_t sep = text.rfind("|#|");
         text.resize(sep == std::string::npos ? 0 : sep);
     }
-    return StoreMessages(log, spool, worker::ParsePollReply(text, !whole), path);
+    return StoreMessages(log, spool, pollreply::ParsePollReply(text, !whole), path);
 }
 
 Result Receive(CRecordLog& log, const std::string& reply) {
@@ -258,7 +258,7 @@ Result Receive(CRecordLog& log, const std::string& reply) {
     Spool spool(fd);
     if (spool.Backed()) Reached(Step::SpoolSynced, reply.size());
     else WriteRunLog("接收短信暂存文件无法写入，本次收到的短信直接存入记录文件：" + path);
-    const std::vector<worker::ReceivedSms> messages = worker::ParsePollReply(reply);
+    const std::vector<pollreply::ReceivedSms> messages = pollreply::ParsePollReply(reply);
     if (messages.empty()) {
         if (spool.Backed()) {
             spool.Close();
