@@ -74,6 +74,29 @@ std::vector<std::string> Received(const CRecordLog& log) {
     return out;
 }
 
+// Sent records a log holds before a poll: the received ones follow them.
+constexpr int kSentBefore = 1000;
+std::string SentNumberOf(int i) { return std::to_string(13900000000LL + i); }
+void LogSentRecords(CRecordLog& log, int n) {
+    std::vector<MsgRecord> sent(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        MsgRecord& r = sent[static_cast<std::size_t>(i)];
+        r = msgrec::Empty();
+        r.nId = 900000 + i;
+        msgrec::SetField(r.szType, "已发送短信");
+        msgrec::SetField(r.szNumber, SentNumberOf(i));
+    }
+    ASSERT_TRUE(log.AppendLogRecords(sent.data(), sent.size(), {}, {}));
+}
+// True when the log's first n records are those sent records, in order.
+bool StartsWithSentRecords(const CRecordLog& log, int n) {
+    std::vector<MsgRecord> all;
+    if (!log.ReadRecords(all) || all.size() < static_cast<std::size_t>(n)) return false;
+    for (int i = 0; i < n; ++i)
+        if (msgrec::GetField(all[static_cast<std::size_t>(i)].szNumber) != SentNumberOf(i)) return false;
+    return true;
+}
+
 // True when the messages are 0, 1, ... n - 1, in order, each whole.
 bool FirstMessagesInOrder(const std::vector<std::string>& messages, std::size_t n) {
     if (messages.size() != n) return false;
@@ -164,14 +187,16 @@ protected:
         SetIncomingHook(std::move(oldHook_));
         worker::GetServices() = oldServices_;
     }
-    // Stores n messages and stops right after the append of the batch ending at stopAt; the log
-    // then keeps only `keep` records of that batch whole and a torn piece of the next.
+    // Stores n messages after kSentBefore sent records and stops right after the append of the
+    // batch ending at stopAt; the log then keeps only `keep` records of that batch whole and a
+    // torn piece of the next.
     void LeaveTornBatch(int n, std::size_t stopAt, std::size_t keep) {
+        LogSentRecords(log_, kSentBefore);
         {
             StepHookGuard stop(mospool::Step::BatchWritten, stopAt);
             EXPECT_THROW(mospool::Receive(log_, ReplyOf(n)), Stop);
         }
-        const std::size_t whole = stopAt - mospool::kBatch + keep;
+        const std::size_t whole = kSentBefore + stopAt - mospool::kBatch + keep;
         ASSERT_EQ(::truncate(log_.FilePath().c_str(), static_cast<off_t>(whole * kMsgRecordSize + 300)), 0);
     }
     std::string SpoolPath() const { return mospool::SpoolPath(log_); }
@@ -192,19 +217,20 @@ TEST(ReceiveSpoolCrash, Child) {
 
 TEST(ReceiveSpoolCrash, AKillAfterThePollKeepsEveryMessageOnceInOrder) {
     using mospool::Step;
+    constexpr std::size_t kRun = 7000 / mospool::kBatch * mospool::kBatch;  // the batch of message 7000
     struct Case {
         const char* point;
         Step step;
         std::size_t at;
-        bool tearLog;       // the kill cut the batch's write short: 100 records whole and a piece
-        int unsureOffer;    // the message the engine had in hand, named in the run log; -1 none
+        bool tearLog;          // the kill cut the batch's write short: 100 records whole and a piece
+        std::size_t inHandEnd;  // the engine had [kRun, inHandEnd) in hand (named in the run log); 0 none
     } cases[] = {
-        {"during the spool's write", Step::SpoolPiece, 2 * mospool::kWritePiece, false, -1},
-        {"right after the spool is on the disk", Step::SpoolSynced, 0, false, -1},
-        {"while the engine has message 7000", Step::Offered, 7001, false, 7000},
-        {"between an append and its note", Step::BatchWritten, 20 * mospool::kBatch, false, -1},
-        {"inside an append", Step::BatchWritten, 20 * mospool::kBatch, true, -1},
-        {"after the last append, before the spool goes", Step::AllStored, kMessages, false, -1},
+        {"during the spool's write", Step::SpoolPiece, 2 * mospool::kWritePiece, false, 0},
+        {"right after the spool is on the disk", Step::SpoolSynced, 0, false, 0},
+        {"while the engine has message 7000", Step::Offered, 7001, false, kRun + mospool::kBatch},
+        {"between an append and its note", Step::BatchWritten, 20 * mospool::kBatch, false, 0},
+        {"inside an append", Step::BatchWritten, 20 * mospool::kBatch, true, 0},
+        {"after the last append, before the spool goes", Step::AllStored, kMessages, false, 0},
     };
     platformsim::PlatformSim sim;
     ASSERT_TRUE(sim.Start());
@@ -213,6 +239,11 @@ TEST(ReceiveSpoolCrash, AKillAfterThePollKeepsEveryMessageOnceInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.point);
         testsupport::TempAppDir dir;
+        {
+            // The send threads logged before the poll: the batch in flight does not start at 0.
+            CRecordLog before(LogKind::Sms);
+            LogSentRecords(before, kSentBefore);
+        }
         for (int i = 0; i < kMessages; ++i) sim.QueueMo("E-1", "user", {NumberOf(i), TextOf(i), "2026-12-11 10:00:00"});
         ASSERT_EQ(RunChild(dir.path(), sim.HostPort(), c.step, c.at), -SIGKILL);
         ASSERT_EQ(sim.PendingMo("E-1", "user"), 0u) << "the platform handed them out";
@@ -227,27 +258,38 @@ TEST(ReceiveSpoolCrash, AKillAfterThePollKeepsEveryMessageOnceInOrder) {
             ASSERT_LT(expected, std::size_t{kMessages});
         }
         if (c.tearLog) {
-            const std::size_t whole = c.at - mospool::kBatch + 100;
+            const std::size_t whole = kSentBefore + c.at - mospool::kBatch + 100;
             ASSERT_EQ(::truncate(log.FilePath().c_str(), static_cast<off_t>(whole * kMsgRecordSize + 700)), 0);
         }
 
-        // The restart: nothing else writes the log before the spool is stored (the start-up's
-        // own order is the threads test's), so Store settles the batch in flight itself.
+        // The restart: settled at start, then stored at the receive thread's start.
         const IncomingHook old = SetIncomingHook(OffersTo(dir.path()));
+        EXPECT_TRUE(mospool::Settle(log));
         EXPECT_EQ(mospool::Store(log), mospool::Result::Stored);
         SetIncomingHook(old);
         EXPECT_FALSE(paths::FileExists(mospool::SpoolPath(log)));
-        EXPECT_EQ(paths::FileSize(log.FilePath()), static_cast<long long>(expected * kMsgRecordSize));
+        EXPECT_EQ(paths::FileSize(log.FilePath()), static_cast<long long>((kSentBefore + expected) * kMsgRecordSize));
+        EXPECT_TRUE(StartsWithSentRecords(log, kSentBefore));
         EXPECT_TRUE(FirstMessagesInOrder(Received(log), expected)) << Received(log).size() << " of " << expected;
+
+        // Each message went to the engine once, but those it had in hand at the kill: they are
+        // named in the run log and not offered again.
         const std::map<std::string, int> offers = Offers(dir.path());
-        EXPECT_EQ(offers.size(), expected);
-        EXPECT_TRUE(std::all_of(offers.begin(), offers.end(), [](const auto& o) { return o.second == 1; }))
-            << "an offer went twice";
         const std::string runLog = codec::FromGbk(testsupport::ReadFile(dir.file("RunLog.txt")));
-        if (c.unsureOffer >= 0)
-            EXPECT_NE(runLog.find("接收短信未能确定是否已自动回复：" + NumberOf(c.unsureOffer)), std::string::npos) << runLog;
-        else
-            EXPECT_EQ(runLog.find("自动回复"), std::string::npos) << runLog;
+        std::size_t named = 0, wrong = 0;
+        for (std::size_t i = 0; i < expected; ++i) {
+            const std::string number = NumberOf(static_cast<int>(i));
+            const bool inHand = i >= kRun && i < c.inHandEnd;
+            const bool isNamed = runLog.find("接收短信未能确定是否已自动回复：" + number + "\r\n") != std::string::npos;
+            named += isNamed;
+            const auto it = offers.find(number);
+            const int times = it == offers.end() ? 0 : it->second;
+            // In hand: offered before the kill (up to message 7000) or not at all, and named.
+            if (inHand ? !(isNamed && times == (i <= 7000 ? 1 : 0)) : (isNamed || times != 1)) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(named, c.inHandEnd ? c.inHandEnd - kRun : 0u);
+        EXPECT_EQ(offers.size(), expected - (c.inHandEnd ? c.inHandEnd - 7001 : 0));
         // A restart again finds nothing left.
         EXPECT_EQ(mospool::Store(log), mospool::Result::None);
     }
@@ -267,8 +309,10 @@ TEST_F(ReceiveSpool, ALeftBatchIsSettledBeforeAnotherWriterAppends) {
     EXPECT_TRUE(FirstMessagesInOrder(Received(log_), 2000)) << Received(log_).size();
     std::vector<MsgRecord> all;
     ASSERT_TRUE(log_.ReadRecords(all));
-    ASSERT_EQ(all.size(), 2001u);
-    EXPECT_EQ(msgrec::GetField(all[mospool::kBatch + 100].szNumber), "13900000000");
+    ASSERT_EQ(all.size(), kSentBefore + 2001u);
+    EXPECT_TRUE(StartsWithSentRecords(log_, kSentBefore));
+    EXPECT_EQ(msgrec::GetField(all[kSentBefore + mospool::kBatch + 100].szNumber), "13900000000");
+    EXPECT_EQ(msgrec::GetField(all[kSentBefore + mospool::kBatch + 100].szType), "已发送短信");
     // The torn piece was kept aside, not read as a record.
     EXPECT_EQ(paths::FileSize(log_.FilePath() + ".bad"), 300);
     const auto offers = Offers(dir_.path());
@@ -331,7 +375,7 @@ TEST_F(ReceiveSpool, ALeftSpoolIsSettledBeforeTheThreadsAndStoredBeforeTheFirstP
     EXPECT_TRUE(sender.logged.load());
     EXPECT_EQ(atFirstPoll.load(), 3000u);
     EXPECT_TRUE(FirstMessagesInOrder(Received(log_), 3000));
-    EXPECT_EQ(paths::FileSize(log_.FilePath()), static_cast<long long>(3001 * kMsgRecordSize));
+    EXPECT_EQ(paths::FileSize(log_.FilePath()), static_cast<long long>((kSentBefore + 3001) * kMsgRecordSize));
     EXPECT_FALSE(paths::FileExists(SpoolPath()));
 }
 
