@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <signal.h>
 #include <sys/stat.h>
@@ -342,7 +344,9 @@ struct OneSend : ISmsQueueSide {
 };
 }  // namespace
 
-TEST_F(ReceiveSpool, ALeftSpoolIsSettledBeforeTheThreadsAndStoredBeforeTheFirstPoll) {
+class ReceiveSpoolThreads : public ReceiveSpool {};
+
+TEST_F(ReceiveSpoolThreads, ALeftSpoolIsSettledBeforeTheThreadsAndStoredBeforeTheFirstPoll) {
     LeaveTornBatch(3000, 3 * mospool::kBatch, 7);
     // The receive thread comes to the log only after a send thread has logged its batch.
     OneSend sender(log_);
@@ -437,4 +441,92 @@ TEST_F(ReceiveSpool, ASpoolNotOursIsPutAsideAndOneWithoutAWholeHeaderGoes) {
     EXPECT_EQ(mospool::Store(log_), mospool::Result::None);
     EXPECT_EQ(testsupport::ReadFile(SpoolPath() + ".bad"), bytes);
     EXPECT_FALSE(paths::FileExists(log_.FilePath()));
+}
+
+TEST_F(ReceiveSpoolThreads, ALeftSpoolIsStoredAtTheReceiveThreadsStartNotAtItsFirstPoll) {
+    LeaveTornBatch(1500, 2 * mospool::kBatch, 40);
+    std::atomic<int> polls{0};
+    worker::GetServices().PollMo = [&] {
+        ++polls;
+        return std::string();
+    };
+    g_bStopThreads = 0;
+    // A pass sleeps a minute after its work: the first poll (pass 28) is half an hour away.
+    worker::SetPassSleepsForTest(0, 60000);
+    StartMsgThreads(0);
+    const bool stored = testsupport::WaitUntil(
+        [&] { return !paths::FileExists(SpoolPath()) && Received(log_).size() == 1500; }, 20000);
+    EXPECT_TRUE(worker::StopMsgThreads(10000));
+    worker::SetPassSleepsForTest(worker::kFirstSleepMs, worker::kSecondSleepMs);
+    g_bStopThreads = 0;
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(polls.load(), 0);
+    EXPECT_TRUE(FirstMessagesInOrder(Received(log_), 1500));
+}
+
+TEST_F(ReceiveSpool, ASpoolThatCannotBeMadeLeavesTheReplyStoredFromMemory) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> occupy;
+    } cases[] = {
+        {"a dangling link", [](const std::string& path) { ASSERT_EQ(::symlink("gone/nowhere", path.c_str()), 0); }},
+        {"a folder", [](const std::string& path) { ASSERT_TRUE(paths::MakeDirs(path)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempAppDir dir;
+        CRecordLog log(LogKind::Sms);
+        worker::GetServices().ReceiveLog = [&log] { return &log; };
+        SetIncomingHook(OffersTo(dir.path()));
+        const std::string spool = mospool::SpoolPath(log);
+        c.occupy(spool);
+        std::vector<std::string> replies = {ReplyOf(700), ReplyOf(3)};
+        worker::GetServices().PollMo = [&] {
+            std::string r = replies.empty() ? std::string() : replies.front();
+            if (!replies.empty()) replies.erase(replies.begin());
+            return r;
+        };
+        // Two polls: each reply goes to the log; whatever is at the spool's path stays as it was.
+        EXPECT_EQ(ReceiveSms(), 1);
+        EXPECT_EQ(ReceiveSms(), 1);
+        EXPECT_TRUE(replies.empty()) << "the second poll was made";
+        const std::vector<std::string> got = Received(log);
+        ASSERT_EQ(got.size(), 703u);
+        EXPECT_TRUE(FirstMessagesInOrder({got.begin(), got.begin() + 700}, 700));
+        EXPECT_TRUE(FirstMessagesInOrder({got.begin() + 700, got.end()}, 3));
+        EXPECT_EQ(Offers(dir.path()).size(), 700u);
+        std::error_code ec;
+        const auto type = std::filesystem::symlink_status(spool, ec).type();
+        EXPECT_EQ(type, c.what[2] == 'd' ? std::filesystem::file_type::symlink : std::filesystem::file_type::directory);
+        EXPECT_FALSE(paths::FileExists(dir.file("gone")));
+        const std::string runLog = codec::FromGbk(testsupport::ReadFile(dir.file("RunLog.txt")));
+        const std::string line = "接收短信暂存文件无法写入，本次收到的短信直接存入记录文件：" + spool;
+        const auto first = runLog.find(line);
+        EXPECT_NE(first, std::string::npos) << runLog;
+        EXPECT_NE(runLog.find(line, first + 1), std::string::npos) << "each poll is named";
+    }
+}
+
+TEST_F(ReceiveSpool, AFreshInstallsSpoolCutBeforeItsFirstMessageIsStoredEmptyAndReceivingGoesOn) {
+    // No log yet; the spool was cut during its write, inside its first message.
+    const std::string reply = ReplyOf(50);
+    const auto len = static_cast<std::uint32_t>(reply.size());
+    std::string spool = "XFMOSPL1" + std::string(reinterpret_cast<const char*>(&len), 4) +
+                        std::string(mospool::kHeaderSize - 12, '\0') + reply.substr(0, 30);
+    testsupport::WriteFile(SpoolPath(), spool);
+    ASSERT_FALSE(paths::FileExists(log_.FilePath()));
+    EXPECT_TRUE(mospool::Settle(log_));
+    EXPECT_EQ(mospool::Store(log_), mospool::Result::Stored);
+    EXPECT_FALSE(paths::FileExists(SpoolPath()));
+    EXPECT_FALSE(paths::FileExists(log_.FilePath()));
+
+    // Through the receive job: the empty spool goes and the poll is made.
+    testsupport::WriteFile(SpoolPath(), spool);
+    int polls = 0;
+    worker::GetServices().PollMo = [&] { return polls++ == 0 ? ReplyOf(5) : std::string(); };
+    EXPECT_EQ(ReceiveSms(), 1);
+    EXPECT_EQ(polls, 1);
+    EXPECT_FALSE(paths::FileExists(SpoolPath()));
+    EXPECT_TRUE(FirstMessagesInOrder(Received(log_), 5));
+    EXPECT_EQ(codec::FromGbk(testsupport::ReadFile(dir_.file("RunLog.txt"))).find("接收短信"), std::string::npos);
 }
