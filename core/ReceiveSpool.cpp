@@ -60,19 +60,37 @@ public:
 
     bool Backed() const { return file_.ok(); }
     files::File& file() { return file_; }
-    // Writes the progress into the header, in one write, and puts it on the disk.
+    // The progress as read from the header.
+    void Read(const char* header) {
+        std::memcpy(&p, header + kProgressAt, sizeof p);
+        noted_ = p;
+    }
+    // Writes the progress into the header, in one write, and puts it on the disk. When that
+    // fails the progress goes back to the last noted, in memory and in the file as far as it can
+    // be written, so a later try starts from what the disk may hold.
     bool Note() {
         if (!Backed()) return true;
-        char bytes[sizeof(Progress)];
-        std::memcpy(bytes, &p, sizeof bytes);  // little-endian host
-        return file_.Write(bytes, sizeof bytes, kProgressAt) && file_.Sync();
+        if (Write(p)) {
+            noted_ = p;
+            return true;
+        }
+        p = noted_;
+        Write(p);
+        return false;
     }
     void Close() { file_.Close(); }
 
     Progress p;
 
 private:
+    bool Write(const Progress& progress) {
+        char bytes[sizeof(Progress)];
+        std::memcpy(bytes, &progress, sizeof bytes);  // little-endian host
+        return file_.Write(bytes, sizeof bytes, kProgressAt) && file_.Sync();
+    }
+
     files::File file_;
+    Progress noted_;
 };
 
 Result Failed(const std::string& why) {
@@ -158,7 +176,9 @@ Result StoreMessages(CRecordLog& log, Spool& spool, const std::vector<pollreply:
                     p.offered = std::max(p.offered, end);
                     p.inFlight = count;
                     p.base = at;
-                    return noted = spool.Note();
+                    noted = spool.Note();
+                    if (noted) Reached(Step::BatchInFlight, e);
+                    return noted;
                 },
                 [&](bool all, std::int64_t whole) {
                     if (all) Reached(Step::BatchWritten, e);
@@ -229,7 +249,7 @@ bool Settle(CRecordLog& log) {
     std::size_t got = 0;
     // Cut short or not ours: Store deals with it; nothing of such a spool is in flight.
     if (!spool.file().Read(head, sizeof head, got, 0) || got < sizeof head) return true;
-    std::memcpy(&spool.p, head + kProgressAt, sizeof spool.p);
+    spool.Read(head);
     if (std::memcmp(head, kMagic, sizeof kMagic) != 0 || !Plausible(spool.p)) return true;
     const std::string why = SettleInFlight(log, spool);
     if (!why.empty()) WriteRunLog(why);
@@ -256,7 +276,7 @@ Result Store(CRecordLog& log) {
     if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return PutAside(spool, path);
     std::uint32_t len = 0;
     std::memcpy(&len, bytes.data() + 8, sizeof len);
-    std::memcpy(&spool.p, bytes.data() + kProgressAt, sizeof spool.p);
+    spool.Read(bytes.data());
     const bool whole = bytes.size() - kHeaderSize >= len;
     std::string text = bytes.substr(kHeaderSize, whole ? len : std::string::npos);
     bytes.clear();

@@ -66,6 +66,7 @@ enum class Step {
     SpoolPiece,    // a piece of the reply written to the spool (value: its bytes so far)
     SpoolSynced,   // the spool whole on the disk, nothing stored yet (value: reply bytes)
     Offered,       // a message's offer to the engine returned, its run not yet ended (value: its number, from 1)
+    BatchInFlight, // a batch's append noted, under the record lock, not yet made (value: messages in the log after it)
     BatchWritten,  // a batch appended and synced, under the record lock, not yet noted (value: messages in the log)
     BatchNoted,    // the same, noted in the spool
     AllStored,     // all in the log and on the disk; the spool not yet removed (value: count)
