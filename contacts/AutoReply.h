@@ -178,7 +178,10 @@ public:
     void SetCyclicChoiceHook(std::function<void()> hook) { m_cyclicChoiceHook = std::move(hook); }
 
 private:
+    // One reply-log record; status and fixedReply are string literals.
     void Log(const char* status, const std::string& sender, const std::string& content, const std::string& reply);
+    void Log(const char* status, const std::string& sender, const std::string& content, const char* fixedReply);
+    void Log(AutoReplyLogRecord& r, const char* status, const std::string& query);
     void StoreLocked(autoreply::Setting s, int value);
     void WriteSetting(autoreply::Setting s);
 

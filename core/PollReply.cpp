@@ -3,6 +3,7 @@
 #include "platform/TextCodec.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace pollreply {
@@ -41,25 +42,29 @@ std::vector<ReceivedSms> ParsePollReply(const std::string& reply, bool moreFollo
 
 namespace {
 // A field's text ends at its first NUL, so a NUL inside a received value is stored as "?"; the
-// other control bytes are kept as they came.
-std::string NulAsMark(std::string s) {
-    std::replace(s.begin(), s.end(), '\0', '?');
-    return s;
+// other control bytes are kept as they came. copy holds the changed text when there is one.
+std::string_view NulAsMark(const std::string& s, std::string& copy) {
+    if (s.find('\0') == std::string::npos) return s;
+    copy = s;
+    std::replace(copy.begin(), copy.end(), '\0', '?');
+    return copy;
 }
 }  // namespace
 
 MsgRecord ReceivedRecord(const ReceivedSms& m, int id, std::string* sender) {
-    const std::string number = NulAsMark(m.number), time = NulAsMark(m.time);
+    static const std::string kType = codec::ToGbk("接收短信");
+    std::string copies[3];
+    const std::string_view number = NulAsMark(m.number, copies[0]), time = NulAsMark(m.time, copies[1]);
     MsgRecord r = msgrec::Empty();
     r.nId = id;
-    msgrec::SetField(r.szType, "接收短信");
+    std::memcpy(r.szType, kType.data(), kType.size());
     // Cut on character boundaries to the fields' widths.
     msgrec::SetField(r.szNumber, number);
-    msgrec::SetField(r.szText, NulAsMark(m.text));
+    msgrec::SetField(r.szText, NulAsMark(m.text, copies[2]));
     msgrec::SetField(r.szTime, time);
     msgrec::SetField(r.szSubmitTime, time);
     r.nDevice = 0;
-    if (sender) *sender = number;
+    if (sender) sender->assign(number);
     return r;
 }
 

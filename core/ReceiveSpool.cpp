@@ -25,6 +25,7 @@ constexpr char kMagic[8] = {'X', 'F', 'M', 'O', 'S', 'P', 'L', '1'};
 constexpr long long kProgressAt = 16;
 
 std::atomic<StepHook> g_hook{nullptr};
+std::atomic<std::size_t> g_batch{kBatch};
 
 void Reached(Step step, std::size_t value) {
     if (const StepHook hook = g_hook.load()) hook(step, value);
@@ -144,13 +145,14 @@ Result StoreMessages(CRecordLog& log, Spool& spool, const std::vector<pollreply:
         if (!spool.Note()) return noteFailed();
     }
     const auto first = static_cast<std::size_t>(p.stored);
+    const std::size_t batchSize = Batch();
     if (first < n) {
         const std::vector<int> ids = CFileUtil::GetNextSerials(n - first);
         std::vector<MsgRecord> batch;
         std::vector<std::string> senders;
-        batch.reserve(std::min(kBatch, n - first));
+        batch.reserve(std::min(batchSize, n - first));
         for (std::size_t b = first; b < n;) {
-            const std::size_t e = std::min(n, b + kBatch);
+            const std::size_t e = std::min(n, b + batchSize);
             batch.clear();
             senders.resize(e - b);
             for (std::size_t i = b; i < e; ++i)
@@ -188,7 +190,7 @@ Result StoreMessages(CRecordLog& log, Spool& spool, const std::vector<pollreply:
                     p.inFlight = 0;
                     p.base = 0;
                     // The next batch's run is noted with this one's count.
-                    if (all && e < n) p.offering = std::max(p.offering, static_cast<std::int32_t>(std::min(n, e + kBatch)));
+                    if (all && e < n) p.offering = std::max(p.offering, static_cast<std::int32_t>(std::min(n, e + batchSize)));
                     noted = spool.Note();
                 });
             if (!noted) return noteFailed();
@@ -238,6 +240,10 @@ Spool WriteSpool(const std::string& path, const std::string& reply) {
 std::string SpoolPath(const CRecordLog& log) { return log.FilePath() + ".spool"; }
 
 void SetStepHook(StepHook hook) { g_hook.store(hook); }
+
+void SetBatchForTest(std::size_t records) { g_batch.store(records ? records : kBatch); }
+
+std::size_t Batch() { return g_batch.load(); }
 
 bool Settle(CRecordLog& log) {
     const std::string path = SpoolPath(log);

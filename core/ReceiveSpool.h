@@ -33,7 +33,7 @@ class CRecordLog;
 namespace mospool {
 
 constexpr std::size_t kHeaderSize = 40;
-constexpr std::size_t kBatch = 512;           // records per append
+constexpr std::size_t kBatch = 2048;          // records per append, and per run of offers
 constexpr std::size_t kWritePiece = 1 << 18;  // bytes of the reply per write
 
 // The spool of a log: its path plus ".spool".
@@ -73,5 +73,8 @@ enum class Step {
 };
 using StepHook = void (*)(Step step, std::size_t value);
 void SetStepHook(StepHook hook);
+// Test-only: the records per batch (0: kBatch).
+void SetBatchForTest(std::size_t records);
+std::size_t Batch();
 
 }  // namespace mospool

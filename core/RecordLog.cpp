@@ -253,8 +253,9 @@ void CRecordLog::OfferIncoming(const MsgRecord& r, const std::string& sender) co
 namespace {
 // Appends bytes of whole records to an open log and puts them on the disk; a write or sync that
 // fails is cut back to where the append began (and that is put on the disk too).
-bool AppendSynced(files::File& f, const std::vector<char>& bytes, long long at) {
-    if (f.Append(bytes.data(), bytes.size()) && f.Sync()) return true;
+bool AppendSynced(files::File& f, const MsgRecord* records, std::size_t n, long long at) {
+    // A record's bytes on the disk are its own (see msgrec::ToBytes).
+    if (f.Append(records, n * sizeof(MsgRecord)) && f.Sync()) return true;
     if (f.Truncate(at)) f.Sync();
     return false;
 }
@@ -264,8 +265,7 @@ bool CRecordLog::AppendLogRecords(const MsgRecord* records, std::size_t n,
                                   const std::function<bool(std::int64_t first)>& before,
                                   const std::function<void(bool stored, std::int64_t whole)>& after) {
     if (n == 0) return true;
-    std::vector<char> bytes(n * kMsgRecordSize);
-    for (std::size_t i = 0; i < n; ++i) msgrec::ToBytes(records[i], bytes.data() + i * kMsgRecordSize);
+    static_assert(sizeof(MsgRecord) == kMsgRecordSize);
     RecordPlace place;
     bool stored = false;
     {
@@ -288,7 +288,7 @@ bool CRecordLog::AppendLogRecords(const MsgRecord* records, std::size_t n,
         place.index = size > 0 ? size / static_cast<long long>(kMsgRecordSize) : 0;
         place.rewrite = m_nRewrites.load();
         if (before && !before(place.index)) return false;
-        stored = size >= 0 && size % static_cast<long long>(kMsgRecordSize) == 0 && AppendSynced(f, bytes, size);
+        stored = size >= 0 && size % static_cast<long long>(kMsgRecordSize) == 0 && AppendSynced(f, records, n, size);
         if (!stored)
             runlog::Append("记录文件写入失败，" + std::to_string(n) + "条记录未能存入：" + path);
         if (after) after(stored, whole());

@@ -32,11 +32,12 @@ using powercut::Recorder;
 namespace {
 
 constexpr int kOldSent = 100;  // records of the old log, ahead of the polls
-const int kPollSize[2] = {static_cast<int>(mospool::kBatch) + 8, 20};
+constexpr int kTestBatch = 64;  // records per batch here: the first poll takes two
+const int kPollSize[2] = {kTestBatch + 8, 20};
 
 std::string NumberOf(int poll, int i) { return std::to_string(13800000000LL + poll * 10000 + i); }
 // A few messages ask what the engine answers; the others get no answer.
-bool Asks(int i) { return i % 128 == 5; }
+bool Asks(int i) { return i % 32 == 5; }
 std::string TextOf(int poll, int i) { return Asks(i) ? "查询" : "第" + std::to_string(poll) + "批第" + std::to_string(i) + "条"; }
 
 std::string ReplyOf(int poll) {
@@ -123,6 +124,7 @@ void NoteSpoolOnDisk(mospool::Step step, std::size_t) {
 class ReceivePowerCut : public ::testing::Test {
 protected:
     void SetUp() override {
+        mospool::SetBatchForTest(kTestBatch);
         ReleaseRecordLockOnce();
         oldServices_ = worker::GetServices();
         worker::GetServices() = {};
@@ -131,6 +133,7 @@ protected:
         g_strAutoReplyIni.clear();
     }
     void TearDown() override {
+        mospool::SetBatchForTest(0);
         mospool::SetStepHook(nullptr);
         g_recorder = nullptr;
         worker::GetServices() = oldServices_;
@@ -212,10 +215,10 @@ protected:
         // Those named are one batch's, or a part of it.
         if (!named.empty()) {
             const auto [poll, first] = named.front();
-            const int batch = first / static_cast<int>(mospool::kBatch);
+            const int batch = first / static_cast<int>(mospool::Batch());
             for (std::size_t k = 0; k < named.size(); ++k)
                 EXPECT_TRUE(named[k].first == poll && named[k].second == first + static_cast<int>(k) &&
-                            named[k].second / static_cast<int>(mospool::kBatch) == batch)
+                            named[k].second / static_cast<int>(mospool::Batch()) == batch)
                     << what << ": named " << named[k].first << "/" << named[k].second;
         }
         EXPECT_EQ(runLog.find("损坏"), std::string::npos) << what;
@@ -252,7 +255,10 @@ TEST_F(ReceivePowerCut, TwoPollsIntoANewAndAnOldLogKeepThePromiseInEveryState) {
         ASSERT_EQ(g_spoolOnDisk.size(), 2u);
         ASSERT_EQ(polls_, 2);
         EXPECT_TRUE(rec.Unmodelled().empty());
-        EXPECT_EQ(CountLines(testsupport::ReadFile(dir.file("answers.txt"))).size(), 6u);
+        int asking = 0;
+        for (int p = 0; p < 2; ++p)
+            for (int i = 0; i < kPollSize[p]; ++i) asking += Asks(i);
+        EXPECT_EQ(CountLines(testsupport::ReadFile(dir.file("answers.txt"))).size(), static_cast<std::size_t>(asking));
 
         std::size_t states = 0;
         for (const Model model : {Model::Posix, Model::Ext4Ordered}) {
@@ -358,7 +364,7 @@ TEST_F(ReceivePowerCut, ASettleAfterAKillCountsOnlyRecordsOnTheDisk) {
         mospool::SetStepHook(nullptr);
     }
     std::string batch;
-    for (int i = 0; i < static_cast<int>(mospool::kBatch); ++i) {
+    for (int i = 0; i < static_cast<int>(mospool::Batch()); ++i) {
         char bytes[kMsgRecordSize];
         msgrec::ToBytes(pollreply::ReceivedRecord({NumberOf(0, i), TextOf(0, i), "2026-12-12 09:00:00"}, 7000 + i), bytes);
         batch.append(bytes, sizeof bytes);

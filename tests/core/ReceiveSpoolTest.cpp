@@ -179,6 +179,7 @@ struct StepHookGuard {
 class ReceiveSpool : public ::testing::Test {
 protected:
     void SetUp() override {
+        mospool::SetBatchForTest(256);  // several batches in a few thousand messages
         ReleaseRecordLockOnce();
         oldServices_ = worker::GetServices();
         worker::GetServices() = {};
@@ -188,6 +189,7 @@ protected:
     void TearDown() override {
         SetIncomingHook(std::move(oldHook_));
         worker::GetServices() = oldServices_;
+        mospool::SetBatchForTest(0);
     }
     // Stores n messages after kSentBefore sent records and stops right after the append of the
     // batch ending at stopAt; the log then keeps only `keep` records of that batch whole and a
@@ -198,7 +200,7 @@ protected:
             StepHookGuard stop(mospool::Step::BatchWritten, stopAt);
             EXPECT_THROW(mospool::Receive(log_, ReplyOf(n)), Stop);
         }
-        const std::size_t whole = kSentBefore + stopAt - mospool::kBatch + keep;
+        const std::size_t whole = kSentBefore + stopAt - mospool::Batch() + keep;
         ASSERT_EQ(::truncate(log_.FilePath().c_str(), static_cast<off_t>(whole * kMsgRecordSize + 300)), 0);
     }
     std::string SpoolPath() const { return mospool::SpoolPath(log_); }
@@ -230,8 +232,8 @@ TEST(ReceiveSpoolCrash, AKillAfterThePollKeepsEveryMessageOnceInOrder) {
         {"during the spool's write", Step::SpoolPiece, 2 * mospool::kWritePiece, false, 0},
         {"right after the spool is on the disk", Step::SpoolSynced, 0, false, 0},
         {"while the engine has message 7000", Step::Offered, 7001, false, kRun + mospool::kBatch},
-        {"between an append and its note", Step::BatchWritten, 20 * mospool::kBatch, false, 0},
-        {"inside an append", Step::BatchWritten, 20 * mospool::kBatch, true, 0},
+        {"between an append and its note", Step::BatchWritten, 4 * mospool::kBatch, false, 0},
+        {"inside an append", Step::BatchWritten, 4 * mospool::kBatch, true, 0},
         {"after the last append, before the spool goes", Step::AllStored, kMessages, false, 0},
     };
     platformsim::PlatformSim sim;
@@ -299,7 +301,7 @@ TEST(ReceiveSpoolCrash, AKillAfterThePollKeepsEveryMessageOnceInOrder) {
 }
 
 TEST_F(ReceiveSpool, ALeftBatchIsSettledBeforeAnotherWriterAppends) {
-    LeaveTornBatch(2000, 2 * mospool::kBatch, 100);
+    LeaveTornBatch(2000, 2 * mospool::Batch(), 100);
     // At start: settled first; then a send thread logs a record before the receive thread runs.
     EXPECT_TRUE(mospool::Settle(log_));
     MsgRecord sent = msgrec::Empty();
@@ -313,8 +315,8 @@ TEST_F(ReceiveSpool, ALeftBatchIsSettledBeforeAnotherWriterAppends) {
     ASSERT_TRUE(log_.ReadRecords(all));
     ASSERT_EQ(all.size(), kSentBefore + 2001u);
     EXPECT_TRUE(StartsWithSentRecords(log_, kSentBefore));
-    EXPECT_EQ(msgrec::GetField(all[kSentBefore + mospool::kBatch + 100].szNumber), "13900000000");
-    EXPECT_EQ(msgrec::GetField(all[kSentBefore + mospool::kBatch + 100].szType), "已发送短信");
+    EXPECT_EQ(msgrec::GetField(all[kSentBefore + mospool::Batch() + 100].szNumber), "13900000000");
+    EXPECT_EQ(msgrec::GetField(all[kSentBefore + mospool::Batch() + 100].szType), "已发送短信");
     // The torn piece was kept aside, not read as a record.
     EXPECT_EQ(paths::FileSize(log_.FilePath() + ".bad"), 300);
     const auto offers = Offers(dir_.path());
@@ -347,7 +349,7 @@ struct OneSend : ISmsQueueSide {
 class ReceiveSpoolThreads : public ReceiveSpool {};
 
 TEST_F(ReceiveSpoolThreads, ALeftSpoolIsSettledBeforeTheThreadsAndStoredBeforeTheFirstPoll) {
-    LeaveTornBatch(3000, 3 * mospool::kBatch, 7);
+    LeaveTornBatch(3000, 3 * mospool::Batch(), 7);
     // The receive thread comes to the log only after a send thread has logged its batch.
     OneSend sender(log_);
     const std::thread::id ui = std::this_thread::get_id();
@@ -444,7 +446,7 @@ TEST_F(ReceiveSpool, ASpoolNotOursIsPutAsideAndOneWithoutAWholeHeaderGoes) {
 }
 
 TEST_F(ReceiveSpoolThreads, ALeftSpoolIsStoredAtTheReceiveThreadsStartNotAtItsFirstPoll) {
-    LeaveTornBatch(1500, 2 * mospool::kBatch, 40);
+    LeaveTornBatch(1500, 2 * mospool::Batch(), 40);
     std::atomic<int> polls{0};
     worker::GetServices().PollMo = [&] {
         ++polls;
