@@ -349,26 +349,25 @@ bool CAutoReply::EndRun() {
     return WriteWaitingLocked();
 }
 
-namespace {
-}  // namespace
-
 void CAutoReply::Log(const char* status, const std::string& sender, const std::string& content,
                      const std::string& reply) {
     AutoReplyLogRecord r{};
     Put(r.mobile, sender);
+    Put(r.query, content);
     Put(r.reply, reply);
-    Log(r, status, content);
+    Log(r, status);
 }
 
 void CAutoReply::Log(const char* status, const std::string& sender, const std::string& content,
                      const char* fixedReply) {
     AutoReplyLogRecord r{};
     Put(r.mobile, sender);
+    Put(r.query, content);
     PutGbk(r.reply, GbkOfLiteral(fixedReply));
-    Log(r, status, content);
+    Log(r, status);
 }
 
-void CAutoReply::Log(AutoReplyLogRecord& r, const char* status, const std::string& query) {
+void CAutoReply::Log(AutoReplyLogRecord& r, const char* status) {
     PutGbk(r.status, GbkOfLiteral(status));
     // During a run, a message without an answer has its record wait for the run's end.
     static constexpr std::string_view kAnswered = "已回复";
@@ -376,12 +375,10 @@ void CAutoReply::Log(AutoReplyLogRecord& r, const char* status, const std::strin
         PutNow(r.time);
         std::lock_guard<std::mutex> lock(m_logMutex);
         if (m_runThread == std::this_thread::get_id()) {
-            Put(r.query, query);
             m_waiting.push_back(r);
             return;
         }
     }
-    Put(r.query, query);
     AppendLog(r);
 }
 

@@ -181,7 +181,7 @@ private:
     // One reply-log record; status and fixedReply are string literals.
     void Log(const char* status, const std::string& sender, const std::string& content, const std::string& reply);
     void Log(const char* status, const std::string& sender, const std::string& content, const char* fixedReply);
-    void Log(AutoReplyLogRecord& r, const char* status, const std::string& query);
+    void Log(AutoReplyLogRecord& r, const char* status);
     void StoreLocked(autoreply::Setting s, int value);
     void WriteSetting(autoreply::Setting s);
 
