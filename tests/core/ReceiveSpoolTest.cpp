@@ -12,6 +12,7 @@
 #include "platform/Event.h"
 #include "platform/AppPath.h"
 #include "platform/TextCodec.h"
+#include "support/PowerCut.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -467,12 +469,16 @@ TEST_F(ReceiveSpoolThreads, ALeftSpoolIsStoredAtTheReceiveThreadsStartNotAtItsFi
 }
 
 TEST_F(ReceiveSpool, ASpoolThatCannotBeMadeLeavesTheReplyStoredFromMemory) {
+    using std::filesystem::file_type;
     struct Case {
         const char* what;
-        std::function<void(const std::string& path)> occupy;
+        std::function<void(const std::string& path)> occupy;  // none: the disk is full
+        file_type left;  // what stays at the spool's path
     } cases[] = {
-        {"a dangling link", [](const std::string& path) { ASSERT_EQ(::symlink("gone/nowhere", path.c_str()), 0); }},
-        {"a folder", [](const std::string& path) { ASSERT_TRUE(paths::MakeDirs(path)); }},
+        {"a dangling link", [](const std::string& path) { ASSERT_EQ(::symlink("gone/nowhere", path.c_str()), 0); },
+         file_type::symlink},
+        {"a folder", [](const std::string& path) { ASSERT_TRUE(paths::MakeDirs(path)); }, file_type::directory},
+        {"a full disk", {}, file_type::not_found},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -481,7 +487,13 @@ TEST_F(ReceiveSpool, ASpoolThatCannotBeMadeLeavesTheReplyStoredFromMemory) {
         worker::GetServices().ReceiveLog = [&log] { return &log; };
         SetIncomingHook(OffersTo(dir.path()));
         const std::string spool = mospool::SpoolPath(log);
-        c.occupy(spool);
+        std::optional<powercut::Recorder> rec;
+        if (c.occupy) {
+            c.occupy(spool);
+        } else {
+            rec.emplace(dir.path());
+            rec->FailNext(powercut::Op::Write, "SMSMsgSL.dat.spool", 2);
+        }
         std::vector<std::string> replies = {ReplyOf(700), ReplyOf(3)};
         worker::GetServices().PollMo = [&] {
             std::string r = replies.empty() ? std::string() : replies.front();
@@ -498,8 +510,7 @@ TEST_F(ReceiveSpool, ASpoolThatCannotBeMadeLeavesTheReplyStoredFromMemory) {
         EXPECT_TRUE(FirstMessagesInOrder({got.begin() + 700, got.end()}, 3));
         EXPECT_EQ(Offers(dir.path()).size(), 700u);
         std::error_code ec;
-        const auto type = std::filesystem::symlink_status(spool, ec).type();
-        EXPECT_EQ(type, c.what[2] == 'd' ? std::filesystem::file_type::symlink : std::filesystem::file_type::directory);
+        EXPECT_EQ(std::filesystem::symlink_status(spool, ec).type(), c.left);
         EXPECT_FALSE(paths::FileExists(dir.file("gone")));
         const std::string runLog = codec::FromGbk(testsupport::ReadFile(dir.file("RunLog.txt")));
         const std::string line = "接收短信暂存文件无法写入，本次收到的短信直接存入记录文件：" + spool;

@@ -158,7 +158,8 @@ TEST_F(RecordLogTest, AFailedAppendIsCutBackNamedAndNeverShown) {
         powercut::Recorder rec(dir.path());
         rec.FailNext(op, "SMSMsgSL.dat");
         std::vector<MsgRecord> batch;
-        for (int i = 0; i < 300; ++i) batch.push_back(Rec(10 + i, "已发送短信", "139" + std::to_string(10000000 + i)));
+        // Over 1 MiB: one write of its own.
+        for (int i = 0; i < 700; ++i) batch.push_back(Rec(10 + i, "已发送短信", "139" + std::to_string(10000000 + i)));
         bool stored = true;
         std::int64_t wholeAfter = -1;
         EXPECT_FALSE(log.AppendLogRecords(batch.data(), batch.size(), {}, [&](bool all, std::int64_t whole) {
@@ -168,7 +169,7 @@ TEST_F(RecordLogTest, AFailedAppendIsCutBackNamedAndNeverShown) {
         EXPECT_FALSE(stored);
         EXPECT_EQ(wholeAfter, 2);
         EXPECT_EQ(ReadFile(log.FilePath()), Bytes(before));
-        EXPECT_NE(codec::FromGbk(ReadFile(dir.file("RunLog.txt"))).find("记录文件写入失败，300条记录未能存入"), std::string::npos);
+        EXPECT_NE(codec::FromGbk(ReadFile(dir.file("RunLog.txt"))).find("记录文件写入失败，700条记录未能存入"), std::string::npos);
         // The next append goes on where the log ends, and only it is shown.
         log.AddLogRecord(&batch[0]);
         EXPECT_EQ(ReadFile(log.FilePath()), Bytes({before[0], before[1], batch[0]}));
