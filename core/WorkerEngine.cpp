@@ -3,9 +3,9 @@
 #include "core/FileUtil.h"
 #include "core/Globals.h"
 #include "core/Helpers.h"
-#include "core/PollReply.h"
 #include "core/ReceiveSpool.h"
 #include "core/WorkerBindings.h"
+#include "platform/TextCodec.h"
 
 #include <array>
 #include <atomic>

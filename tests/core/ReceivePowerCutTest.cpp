@@ -76,7 +76,7 @@ public:
         const std::string answers = paths::AppFile("answers.txt");
         autoreply::QueueWriters w;
         w.AddSMSItem = [answers](int, const std::string& number, const std::string&, const std::string&) {
-            files::AppendDurable(answers, number + "\n");
+            return files::AppendDurable(answers, number + "\n");
         };
         engine_ = std::make_shared<CAutoReply>(w);
         engine_->KeywordList().Append({"查询", "您好"});
