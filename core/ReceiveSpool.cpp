@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <limits>
+#include <system_error>
 #include <vector>
 
 namespace mospool {
@@ -125,6 +127,19 @@ Result PutAside(Spool& spool, const std::string& path) {
     return Result::None;
 }
 
+// The records of a batch of messages, and their senders as they came.
+struct Made {
+    std::vector<MsgRecord> records;
+    std::vector<std::string> senders;
+};
+void MakeRecords(const std::vector<pollreply::ReceivedSms>& messages, std::size_t b, std::size_t e, const int* ids,
+                 Made& out) {
+    out.records.resize(e - b);
+    out.senders.resize(e - b);
+    for (std::size_t i = b; i < e; ++i)
+        out.records[i - b] = pollreply::ReceivedRecord(messages[i], ids[i - b], &out.senders[i - b]);
+}
+
 // Stores the messages the spool's progress does not count yet, in batches. Each batch: a run of
 // offers to the engine (noted before it begins; the engine's reply-log records on the disk when it
 // ends), then the append (noted before, synced, and counted in a note, all under the record lock).
@@ -148,15 +163,27 @@ Result StoreMessages(CRecordLog& log, Spool& spool, const std::vector<pollreply:
     const std::size_t batchSize = Batch();
     if (first < n) {
         const std::vector<int> ids = CFileUtil::GetNextSerials(n - first);
-        std::vector<MsgRecord> batch;
-        std::vector<std::string> senders;
-        batch.reserve(std::min(batchSize, n - first));
-        for (std::size_t b = first; b < n;) {
+        const auto make = [&](std::size_t b, Made& out) {
+            MakeRecords(messages, b, std::min(n, b + batchSize), ids.data() + (b - first), out);
+        };
+        // Each batch's records are made while the batch before it is offered and stored.
+        Made made[2];
+        std::future<void> ahead;
+        make(first, made[0]);
+        for (std::size_t b = first, k = 0; b < n; ++k) {
             const std::size_t e = std::min(n, b + batchSize);
-            batch.clear();
-            senders.resize(e - b);
-            for (std::size_t i = b; i < e; ++i)
-                batch.push_back(pollreply::ReceivedRecord(messages[i], ids[i - first], &senders[i - b]));
+            if (ahead.valid()) ahead.get();
+            Made& now = made[k % 2];
+            if (e < n) {
+                Made& next = made[(k + 1) % 2];
+                try {
+                    ahead = std::async(std::launch::async, [&make, e, &next] { make(e, next); });
+                } catch (const std::system_error&) {
+                    make(e, next);  // no thread to spare: made here
+                }
+            }
+            const std::vector<MsgRecord>& batch = now.records;
+            const std::vector<std::string>& senders = now.senders;
             const auto end = static_cast<std::int32_t>(e);
             if (end > p.offered) {
                 if (p.offering < end) {
