@@ -89,16 +89,16 @@ int main() {
     const std::vector<MsgRecord> recs = Records();
 
     bool good = true;
-    const double plain = benchsupport::Best(5, [&] {
+    const double plain = benchsupport::Best(9, [&] {
         files::Remove(path);
         files::File f(path, files::OpenMode::Append);
         good = good && f.Append(recs.data(), recs.size() * kMsgRecordSize) && f.Sync() && f.Close();
     });
     good = good && paths::FileSize(path) == static_cast<long long>(kMessages * kMsgRecordSize);
-    const double parse = benchsupport::Best(5, [&] {
+    const double parse = benchsupport::Best(9, [&] {
         if (pollreply::ParsePollReply(reply).size() != static_cast<std::size_t>(kMessages)) good = false;
     });
-    const double receive = benchsupport::Best(5, [&] {
+    const double receive = benchsupport::Best(9, [&] {
         files::Remove(path);
         files::Remove(replyLog);
         ReceiveSms();
