@@ -1,8 +1,9 @@
 // Receiving one poll reply of 20,000 messages: the receive job writes the reply to its spool and
 // puts it on the disk, cuts it, takes the ids, offers each message to the auto-reply engine
-// (switched off), appends the records to the SMS log in batches with the spool's progress noted,
-// puts the log on the disk and removes the spool; next to a plain append of the same 20,000
-// records one at a time. Goal: within 3x.
+// (switched on; no message asks for an answer, so each gets a reply-log record that waits for its
+// batch's end), appends the records to the SMS log in batches, each synced and noted in the spool,
+// and removes the spool; next to one plain append of the same 20,000 records and one fdatasync.
+// Goal: within 3x.
 // The log lives in $BENCH_DIR (default: the current folder), in "bench-receive".
 #include "BenchSupport.h"
 
@@ -11,14 +12,14 @@
 #include "core/ReceiveSpool.h"
 #include "core/RecordLog.h"
 #include "core/WorkerBindings.h"
+#include "core/PollReply.h"
 #include "core/WorkerEngine.h"
 #include "platform/AppPath.h"
-#include "platform/AtomicFile.h"
+#include "platform/FileLayer.h"
 
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -67,13 +68,20 @@ int main() {
     g_pSMSRecordLog = &log;
     const std::string path = log.FilePath();
 
-    // The engine, switched off, is consulted for every received message.
+    // The engine, switched on, is consulted for every received message; it holds its reply-log
+    // records during each batch's run.
     auto engine = std::make_shared<CAutoReply>();
     engine->LoadSettings();
-    engine->Set(autoreply::kDisabled, 1);
-    SetIncomingHook([engine](const std::string& number, const std::string& text, int type) {
-        engine->ProcessIncoming(number, text, type);
-    });
+    engine->Set(autoreply::kDisabled, 0);
+    SetIncomingReceiver({[engine](const std::string& number, const std::string& text, int type) {
+                             engine->ProcessIncoming(number, text, type);
+                         },
+                         [engine](bool begin) {
+                             if (!begin) return engine->EndRun();
+                             engine->BeginRun();
+                             return true;
+                         }});
+    const std::string replyLog = paths::AppFile("RL.dat");
 
     const std::string reply = PollReply();
     worker::GetServices() = worker::DefaultServices();
@@ -81,31 +89,28 @@ int main() {
     const std::vector<MsgRecord> recs = Records();
 
     bool good = true;
-    const double plain = benchsupport::Best(3, [&] {
-        ::unlink(path.c_str());
-        for (const MsgRecord& r : recs) files::AppendRecords(path, kMsgRecordSize, &r, 1);
+    const double plain = benchsupport::Best(9, [&] {
+        files::Remove(path);
+        files::File f(path, files::OpenMode::Append);
+        good = good && f.Append(recs.data(), recs.size() * kMsgRecordSize) && f.Sync() && f.Close();
     });
     good = good && paths::FileSize(path) == static_cast<long long>(kMessages * kMsgRecordSize);
-    const double viaLog = benchsupport::Best(3, [&] {
-        ::unlink(path.c_str());
-        for (const MsgRecord& r : recs) log.AddLogRecord(&r);
+    const double parse = benchsupport::Best(9, [&] {
+        if (pollreply::ParsePollReply(reply).size() != static_cast<std::size_t>(kMessages)) good = false;
     });
-    good = good && paths::FileSize(path) == static_cast<long long>(kMessages * kMsgRecordSize);
-    const double parse = benchsupport::Best(3, [&] {
-        if (worker::ParsePollReply(reply).size() != static_cast<std::size_t>(kMessages)) good = false;
-    });
-    const double receive = benchsupport::Best(3, [&] {
-        ::unlink(path.c_str());
+    const double receive = benchsupport::Best(9, [&] {
+        files::Remove(path);
+        files::Remove(replyLog);
         ReceiveSms();
     });
     good = good && paths::FileSize(path) == static_cast<long long>(kMessages * kMsgRecordSize) &&
+           paths::FileSize(replyLog) == static_cast<long long>(kMessages * sizeof(AutoReplyLogRecord)) &&
            !paths::FileExists(mospool::SpoolPath(log));
 
     std::printf("one poll reply of %d messages (%zu bytes)\n", kMessages, reply.size());
     std::printf("%-58s %9.3f s\n", "cutting the reply alone", parse);
-    benchsupport::Report("record-log append of the records (hook: engine off)", viaLog, plain, 3);
-    benchsupport::Report("receive job: spool, cut, ids, engine off, append, sync", receive, plain, 3);
-    SetIncomingHook({});
+    benchsupport::Report("receive job: spool, cut, ids, engine on, append, syncs", receive, plain, 3);
+    SetIncomingReceiver({});
     g_pSMSRecordLog = nullptr;
     if (!good) {
         std::printf("wrong record count\n");

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 std::string g_strAutoReplyIni;
@@ -263,18 +264,121 @@ void CAutoReply::AddCyclicItem(const std::string& text, const std::string& file)
     SaveLists();
 }
 
-void CAutoReply::AppendLog(AutoReplyLogRecord& record) {
-    Put(record.time, GetNowString());
-    files::AppendRecords(paths::AppFile(kLogFile), sizeof record, &record, 1);
+namespace {
+// The GBK form of a string literal the engine writes into every record (a status, a fixed
+// reply), found once.
+const std::string& GbkOfLiteral(const char* utf8) {
+    thread_local std::unordered_map<const char*, std::string> known;  // nodes: references stay valid
+    auto it = known.find(utf8);
+    if (it == known.end()) it = known.emplace(utf8, codec::ToGbk(utf8)).first;
+    return it->second;
+}
+
+// The clock's time as GetNowString writes it; the text of a second is made once.
+void PutNow(char (&field)[40]) {
+    thread_local clk::LocalTime last;
+    thread_local char text[40] = {};
+    const clk::LocalTime t = clk::Now();
+    if (!text[0] || t.second != last.second || t.minute != last.minute || t.hour != last.hour ||
+        t.day != last.day || t.month != last.month || t.year != last.year) {
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                      t.second);
+        last = t;
+    }
+    std::memcpy(field, text, sizeof field);
+}
+
+template <std::size_t N>
+void PutGbk(char (&field)[N], std::string_view gbk) {
+    std::memset(field, 0, N);
+    const std::string_view cut = codec::CutGbkBytes(gbk, N - 1);
+    std::memcpy(field, cut.data(), cut.size());
+}
+
+// Appends records to the reply log and puts them on the disk, under the log's lock (the viewer's
+// deletes take it too); a torn tail is cut first, and an append that fails is cut back, so a
+// later try never doubles a record.
+bool AppendReplyLog(const std::string& path, const std::vector<AutoReplyLogRecord>& records) {
+    constexpr long long kSize = sizeof(AutoReplyLogRecord);
+    const long long size = paths::FileSize(path);
+    if (size > 0 && size % kSize != 0 && !files::RepairTornTail(path, kSize)) return false;
+    std::lock_guard<std::mutex> lock(files::PathMutex(path, files::PathLock::Log));
+    const bool existed = size >= 0;
+    files::File f(path, files::OpenMode::Append);
+    // A new log's entry reaches the disk before any append to it counts.
+    if (!f.ok() || (!existed && !files::SyncParentDir(path))) return false;
+    const long long at = f.Size();
+    if (at < 0) return false;
+    if (f.Append(records.data(), records.size() * sizeof(AutoReplyLogRecord)) && f.Sync()) return f.Close();
+    if (f.Truncate(at)) f.Sync();
+    return false;
+}
+}  // namespace
+
+CAutoReply::~CAutoReply() {
+    std::lock_guard<std::mutex> lock(m_logMutex);
+    WriteWaitingLocked();
+}
+
+bool CAutoReply::WriteWaitingLocked() {
+    if (m_waiting.empty()) return true;
+    const std::string path = paths::AppFile(kLogFile);
+    if (!AppendReplyLog(path, m_waiting)) {
+        WriteRunLog("自动回复记录未能写入，" + std::to_string(m_waiting.size()) + "条稍后再写：" + path);
+        return false;
+    }
+    m_waiting.clear();
+    return true;
+}
+
+bool CAutoReply::AppendLog(AutoReplyLogRecord& record) {
+    PutNow(record.time);
+    std::lock_guard<std::mutex> lock(m_logMutex);
+    m_waiting.push_back(record);
+    return WriteWaitingLocked();
+}
+
+void CAutoReply::BeginRun() {
+    std::lock_guard<std::mutex> lock(m_logMutex);
+    if (m_runThread == std::thread::id()) m_runThread = std::this_thread::get_id();
+}
+
+bool CAutoReply::EndRun() {
+    std::lock_guard<std::mutex> lock(m_logMutex);
+    if (m_runThread == std::this_thread::get_id()) m_runThread = std::thread::id();
+    return WriteWaitingLocked();
 }
 
 void CAutoReply::Log(const char* status, const std::string& sender, const std::string& content,
                      const std::string& reply) {
     AutoReplyLogRecord r{};
-    Put(r.status, status);
     Put(r.mobile, sender);
     Put(r.query, content);
     Put(r.reply, reply);
+    Log(r, status);
+}
+
+void CAutoReply::Log(const char* status, const std::string& sender, const std::string& content,
+                     const char* fixedReply) {
+    AutoReplyLogRecord r{};
+    Put(r.mobile, sender);
+    Put(r.query, content);
+    PutGbk(r.reply, GbkOfLiteral(fixedReply));
+    Log(r, status);
+}
+
+void CAutoReply::Log(AutoReplyLogRecord& r, const char* status) {
+    PutGbk(r.status, GbkOfLiteral(status));
+    // During a run, a message without an answer has its record wait for the run's end.
+    static constexpr std::string_view kAnswered = "已回复";
+    if (status != kAnswered) {
+        PutNow(r.time);
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        if (m_runThread == std::this_thread::get_id()) {
+            m_waiting.push_back(r);
+            return;
+        }
+    }
     AppendLog(r);
 }
 

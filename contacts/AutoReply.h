@@ -13,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 // "%s\AutoReS.dat" of the program folder; set when the page is made.
 extern std::string g_strAutoReplyIni;
@@ -126,6 +128,8 @@ struct QueueWriters {
 class CAutoReply {
 public:
     explicit CAutoReply(autoreply::QueueWriters writers = {});
+    // Writes the reply-log records that still wait.
+    ~CAutoReply();
     CAutoReply(const CAutoReply&) = delete;
     CAutoReply& operator=(const CAutoReply&) = delete;
 
@@ -151,12 +155,20 @@ public:
     void SaveLists();
     // Appends a reply-list row (text, file, no count) and saves.
     void AddCyclicItem(const std::string& text, const std::string& file);
-    // Stamps the time and appends the record to "RL.dat"; a failure loses the record silently.
-    void AppendLog(AutoReplyLogRecord& record);
+    // Stamps the time and appends the record to "RL.dat" with any that wait, in one synced
+    // append; true when they are on the disk. Records that cannot be written are named in the run
+    // log and wait for the next append.
+    bool AppendLog(AutoReplyLogRecord& record);
+    // A run of offers on the calling thread (a received batch): until EndRun, the reply-log
+    // records of messages that get no answer wait, and an answer's record takes them along.
+    // EndRun writes what waits in one synced append; true when it is on the disk.
+    void BeginRun();
+    bool EndRun();
 
     // The engine (receive thread). type 0 SMS (content its text), 1 MMS (content its title).
     // 1 when an answer reached the queueing step, 0 when nothing was answered. A sender longer
-    // than kMaxSenderBytes gets no answer, only the log record "查询限制" kSenderTooLong.
+    // than kMaxSenderBytes gets no answer, only the log record "查询限制" kSenderTooLong. An
+    // answer's "已回复" record is on the disk when it returns.
     int ProcessIncoming(const std::string& sender, const std::string& content, int type);
     // The choice; writes exactly one reply-log record. With answered given, an answer's
     // "已回复" record is not written but its reply text left there, for the caller to write
@@ -169,7 +181,10 @@ public:
     void SetCyclicChoiceHook(std::function<void()> hook) { m_cyclicChoiceHook = std::move(hook); }
 
 private:
+    // One reply-log record; status and fixedReply are string literals.
     void Log(const char* status, const std::string& sender, const std::string& content, const std::string& reply);
+    void Log(const char* status, const std::string& sender, const std::string& content, const char* fixedReply);
+    void Log(AutoReplyLogRecord& r, const char* status);
     void StoreLocked(autoreply::Setting s, int value);
     void WriteSetting(autoreply::Setting s);
 
@@ -189,4 +204,10 @@ private:
 
     std::mutex m_engineMutex;  // one engine call at a time (the package object)
     CMMSPackage m_package;
+
+    // Appends what waits (under m_logMutex); true when it is on the disk.
+    bool WriteWaitingLocked();
+    std::mutex m_logMutex;                       // the fields below, and one reply-log append at a time
+    std::vector<AutoReplyLogRecord> m_waiting;   // records not yet written, oldest first
+    std::thread::id m_runThread;                 // the thread of the run in progress; none when none is
 };

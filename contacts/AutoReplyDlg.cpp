@@ -23,11 +23,19 @@ using namespace autoreply;
 using codec::ToQ;
 
 namespace {
-// The receive hook: owns the engine for as long as a call runs.
+// The receive hook: owns the engine for as long as a call or a run lasts.
 struct EngineHook {
     std::shared_ptr<CAutoReply> engine;
     void operator()(const std::string& number, const std::string& text, int type) const {
         engine->ProcessIncoming(number, text, type);
+    }
+};
+struct EngineRun {
+    std::shared_ptr<CAutoReply> engine;
+    bool operator()(bool begin) const {
+        if (!begin) return engine->EndRun();
+        engine->BeginRun();
+        return true;
     }
 };
 
@@ -100,7 +108,7 @@ std::vector<rows::RowId> SelectedOrTell(const uikit::CSortListCtrl* list, const 
 CAutoReplyDlg::CAutoReplyDlg(QWidget* parent)
     : CPageDlg(IDD, parent), m_pEngine(std::make_shared<CAutoReply>(PageQueueWriters())) {
     g_strAutoReplyIni = g_strAppPath + "\\AutoReS.dat";
-    SetIncomingHook(EngineHook{m_pEngine});
+    SetIncomingReceiver({EngineHook{m_pEngine}, EngineRun{m_pEngine}});
     OnInitDialog();
 }
 
@@ -108,10 +116,10 @@ CAutoReplyDlg::~CAutoReplyDlg() {
     // The lists go before the engine's rows they show.
     delete m_listKeyword;
     delete m_listCyclic;
-    IncomingHook old = SetIncomingHook({});
+    IncomingReceiver old = SetIncomingReceiver({});
     // Another engine installed since stays installed.
-    const EngineHook* mine = old.target<EngineHook>();
-    if (!mine || mine->engine != m_pEngine) SetIncomingHook(std::move(old));
+    const EngineHook* mine = old.offer.target<EngineHook>();
+    if (!mine || mine->engine != m_pEngine) SetIncomingReceiver(std::move(old));
 }
 
 void CAutoReplyDlg::OnInitDialog() {

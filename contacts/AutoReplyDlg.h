@@ -30,7 +30,7 @@ public:
     void LoadSettings();
     void SaveLists() { m_pEngine->SaveLists(); }
     void AddCyclicItem(const std::string& text, const std::string& file) { m_pEngine->AddCyclicItem(text, file); }
-    void AppendLog(AutoReplyLogRecord& record) { m_pEngine->AppendLog(record); }
+    bool AppendLog(AutoReplyLogRecord& record) { return m_pEngine->AppendLog(record); }
     int ProcessIncoming(const std::string& sender, const std::string& content, int type) {
         return m_pEngine->ProcessIncoming(sender, content, type);
     }

@@ -10,9 +10,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace autoreply {
 
@@ -42,10 +39,9 @@ constexpr std::size_t kReadRecords = 1024;  // records read at once by a slice
 
 // Reads the whole records [first, first + n) of the file into image at their place; returns how
 // many were read.
-std::size_t ReadRecords(int fd, char* image, std::size_t first, std::size_t n) {
+std::size_t ReadRecords(files::File& f, char* image, std::size_t first, std::size_t n) {
     std::size_t got = 0;
-    files::ReadFull(fd, image + first * kLogRecordSize, n * kLogRecordSize, got,
-                    static_cast<long long>(first * kLogRecordSize));
+    f.Read(image + first * kLogRecordSize, n * kLogRecordSize, got, static_cast<long long>(first * kLogRecordSize));
     return got / kLogRecordSize;
 }
 }  // namespace
@@ -59,11 +55,9 @@ void CReplyLogView::Load(const std::string& path) {
     m_strPath = path;
     m_image.reset();
     m_fileIndex.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    const std::size_t count = fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0
-                                  ? static_cast<std::size_t>(st.st_size) / kLogRecordSize
-                                  : 0;
+    files::File f(path, files::OpenMode::Read);
+    const long long size = f.ok() ? f.Size() : -1;
+    const std::size_t count = size > 0 ? static_cast<std::size_t>(size) / kLogRecordSize : 0;
     // The log is read and turned into rows in slices side by side, each slice into its own
     // arena; a few slices per thread even out a thread that is held up. The memory is the
     // heap's (as a plain read takes it), which a viewer opened again reuses: a fresh page costs
@@ -83,7 +77,7 @@ void CReplyLogView::Load(const std::string& path) {
         // A few records at a time, turned into rows while they are in the cache.
         for (std::size_t at = first; at < end;) {
             const std::size_t n = std::min(end - at, kReadRecords);
-            const std::size_t read = ReadRecords(fd, m_image.get(), at, n);
+            const std::size_t read = ReadRecords(f, m_image.get(), at, n);
             for (std::size_t i = at; i < at + read; ++i) {
                 const char* record = m_image.get() + i * kLogRecordSize;
                 char* to = out.RowRoom(kMaxRowBytes);
@@ -98,7 +92,7 @@ void CReplyLogView::Load(const std::string& path) {
             if (read < n) break;
         }
     });
-    if (fd >= 0) ::close(fd);
+    f.Close();
     // A slice cut short (the file shrank under the read) ends the rows there.
     std::size_t rowsKept = 0;
     for (std::size_t k = 0; k < slices; ++k) {

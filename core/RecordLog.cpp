@@ -4,15 +4,13 @@
 #include "platform/AppPath.h"
 #include "platform/AtomicFile.h"
 #include "platform/Event.h"
+#include "platform/RunLog.h"
 #include "platform/Seams.h"
 #include "platform/TextCodec.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unordered_map>
-#include <unistd.h>
 
 // ---- Status vocabulary ---------------------------------------------------------------------------
 namespace recstatus {
@@ -100,19 +98,28 @@ void ReleaseRecordLockOnce() {
 // ---- Auto-reply hook -----------------------------------------------------------------------------
 namespace {
 std::mutex g_hookMutex;
-IncomingHook g_hook;
+IncomingReceiver g_receiver;
 
-void HandIncoming(const std::string& number, const std::string& text, int type) {
-    IncomingHook hook;
-    {
-        std::lock_guard<std::mutex> lock(g_hookMutex);
-        hook = g_hook;
-    }
+IncomingReceiver CurrentReceiver() {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    return g_receiver;
+}
+
+void HandIncoming(const IncomingHook& hook, const std::string& number, const std::string& text, int type) {
     if (!hook) return;
     try {
         hook(number, text, type);
     } catch (...) {
         // The engine's result is not used; the record is stored whatever it did.
+    }
+}
+
+bool RunStep(const IncomingRunHook& run, bool begin) {
+    if (!run) return true;
+    try {
+        return run(begin);
+    } catch (...) {
+        return false;
     }
 }
 
@@ -174,10 +181,36 @@ bool ApplyNotice(char* buf, std::size_t count, const ReportNotice& n) {
 
 }  // namespace
 
-IncomingHook SetIncomingHook(IncomingHook hook) {
+IncomingReceiver SetIncomingReceiver(IncomingReceiver receiver) {
     std::lock_guard<std::mutex> lock(g_hookMutex);
-    std::swap(g_hook, hook);
-    return hook;
+    std::swap(g_receiver, receiver);
+    return receiver;
+}
+
+IncomingHook SetIncomingHook(IncomingHook hook) { return SetIncomingReceiver({std::move(hook), {}}).offer; }
+
+namespace {
+// The hook's type of a received record: 0 SMS, 1 MMS; -1 for any other status.
+int IncomingType(const MsgRecord& r) {
+    const GbkStatus& g = Gbk();
+    if (FieldIs(r.szType, kWType, g.smsReceived)) return 0;
+    if (FieldIs(r.szType, kWType, g.mmsReceived)) return 1;
+    return -1;
+}
+}  // namespace
+
+CIncomingRun::CIncomingRun() : m_receiver(CurrentReceiver()) { RunStep(m_receiver.run, true); }
+
+CIncomingRun::~CIncomingRun() { End(); }
+
+void CIncomingRun::Offer(const MsgRecord& r, const std::string& sender) {
+    if (const int type = IncomingType(r); type >= 0) HandIncoming(m_receiver.offer, sender, msgrec::GetField(r.szText), type);
+}
+
+bool CIncomingRun::End() {
+    if (m_ended) return true;
+    m_ended = true;
+    return RunStep(m_receiver.run, false);
 }
 
 // ---- CRecordLog ----------------------------------------------------------------------------------
@@ -213,34 +246,52 @@ void CRecordLog::AddLogRecord(const MsgRecord* pRecord, const std::string& sende
 }
 
 void CRecordLog::OfferIncoming(const MsgRecord& r, const std::string& sender) const {
-    const GbkStatus& g = Gbk();
-    if (FieldIs(r.szType, kWType, g.smsReceived))
-        HandIncoming(sender, msgrec::GetField(r.szText), 0);
-    else if (FieldIs(r.szType, kWType, g.mmsReceived))
-        HandIncoming(sender, msgrec::GetField(r.szText), 1);
+    if (const int type = IncomingType(r); type >= 0)
+        HandIncoming(CurrentReceiver().offer, sender, msgrec::GetField(r.szText), type);
 }
+
+namespace {
+// Appends bytes of whole records to an open log and puts them on the disk; a write or sync that
+// fails is cut back to where the append began (and that is put on the disk too).
+bool AppendSynced(files::File& f, const MsgRecord* records, std::size_t n, long long at) {
+    // A record's bytes on the disk are its own (see msgrec::ToBytes).
+    if (f.Append(records, n * sizeof(MsgRecord)) && f.Sync()) return true;
+    if (f.Truncate(at)) f.Sync();
+    return false;
+}
+}  // namespace
 
 bool CRecordLog::AppendLogRecords(const MsgRecord* records, std::size_t n,
                                   const std::function<bool(std::int64_t first)>& before,
                                   const std::function<void(bool stored, std::int64_t whole)>& after) {
     if (n == 0) return true;
-    std::vector<char> bytes(n * kMsgRecordSize);
-    for (std::size_t i = 0; i < n; ++i) msgrec::ToBytes(records[i], bytes.data() + i * kMsgRecordSize);
+    static_assert(sizeof(MsgRecord) == kMsgRecordSize);
     RecordPlace place;
     bool stored = false;
     {
         // The first record's index is the count of whole records before it.
         CRecordLock lock(CRecordLock::kAppendTimeoutMs);
         const std::string path = FilePath();
-        const auto wholeNow = [&path] {
-            const long long size = paths::FileSize(path);
-            return size > 0 ? size / static_cast<long long>(kMsgRecordSize) : 0;
+        const long long sizeBefore = paths::FileSize(path);
+        const bool existed = sizeBefore >= 0;
+        // A torn tail is kept aside and cut, so the new records stay aligned.
+        const bool aligned = !existed || sizeBefore % static_cast<long long>(kMsgRecordSize) == 0 ||
+                             files::RepairTornTail(path, kMsgRecordSize);
+        files::File f(path, files::OpenMode::Append);
+        // A new log's entry reaches the disk before any append to it counts.
+        const bool open = aligned && f.ok() && (existed || files::SyncParentDir(path));
+        const long long size = open ? f.Size() : -1;
+        const auto whole = [&f, open] {
+            const long long now = open ? f.Size() : -1;
+            return now > 0 ? now / static_cast<long long>(kMsgRecordSize) : 0;
         };
-        place.index = wholeNow();
+        place.index = size > 0 ? size / static_cast<long long>(kMsgRecordSize) : 0;
         place.rewrite = m_nRewrites.load();
         if (before && !before(place.index)) return false;
-        stored = files::AppendRecords(path, kMsgRecordSize, bytes.data(), n);
-        if (after) after(stored, wholeNow());
+        stored = size >= 0 && size % static_cast<long long>(kMsgRecordSize) == 0 && AppendSynced(f, records, n, size);
+        if (!stored)
+            runlog::Append("记录文件写入失败，" + std::to_string(n) + "条记录未能存入：" + path);
+        if (after) after(stored, whole());
     }
     // The page's view gets a copy of each stored record on the UI thread.
     if (m_bAutoRefresh && stored)
@@ -324,39 +375,30 @@ bool CRecordLog::ForEachRecordIn(std::size_t firstWanted, std::size_t end,
                                  const std::function<void(const MsgRecord&, std::size_t)>& fn,
                                  std::size_t* totalOut) const {
     if (totalOut) *totalOut = 0;
-    const int fd = ::open(FilePath().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct FdCloser {  // closes the log on every way out, a throwing fn included
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return false;
+    files::File f(FilePath(), files::OpenMode::Read);
+    if (!f.ok()) return false;
+    const long long size = f.Size();
+    if (size < 0) return false;
     // The records there when the read starts; later appends and a torn tail are not read.
-    const std::size_t total = std::min(static_cast<std::size_t>(st.st_size) / kMsgRecordSize, end);
+    const std::size_t total = std::min(static_cast<std::size_t>(size) / kMsgRecordSize, end);
     if (totalOut) *totalOut = total;
     const std::size_t first = std::min(firstWanted, total);
-    if (first > 0 && ::lseek(fd, static_cast<off_t>(first * kMsgRecordSize), SEEK_SET) < 0) return false;
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     constexpr std::size_t kChunk = 1024;  // records per read
     std::vector<MsgRecord> chunk(std::min(kChunk, std::max<std::size_t>(total - first, 1)));
     std::size_t left = total - first;
-    bool good = true;
     while (left > 0) {
         const std::size_t want = std::min(left, chunk.size());
-        std::size_t got = 0;
-        if (!files::ReadFull(fd, chunk.data(), want * kMsgRecordSize, got)) {
-            good = false;
-            break;
-        }
-        const std::size_t whole = got / kMsgRecordSize;
         const std::size_t base = total - left;
+        std::size_t got = 0;
+        if (!f.Read(chunk.data(), want * kMsgRecordSize, got, static_cast<long long>(base * kMsgRecordSize)))
+            return false;
+        const std::size_t whole = got / kMsgRecordSize;
         for (std::size_t i = 0; i < whole; ++i) fn(chunk[i], base + i);
         if (got < want * kMsgRecordSize) break;  // the file became shorter meanwhile
         left -= whole;
     }
-    return good;
+    return true;
 }
 
 bool CRecordLog::ReadRecords(std::vector<MsgRecord>& out, std::size_t newestOnly) const {
@@ -392,26 +434,25 @@ bool CRecordLog::DeleteRecords(const std::vector<RecordTarget>& targets, std::ve
     removed.clear();
     CRecordLock lock(CRecordLock::kAppendTimeoutMs);
     const std::string path = FilePath();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    const bool statted = ::fstat(fd, &st) == 0;
-    const std::size_t total = statted ? static_cast<std::size_t>(st.st_size) / kMsgRecordSize : 0;
+    files::File in(path, files::OpenMode::Read);
+    if (!in.ok()) return false;
+    const long long size = in.Size();
+    if (size < 0) return false;
+    const std::size_t total = static_cast<std::size_t>(size) / kMsgRecordSize;
     // A target whose index still holds its id is that record; any other is known by its id only.
     std::vector<std::int64_t> exact;
     std::unordered_map<std::int32_t, int> byId;
     for (const RecordTarget& t : targets) {
         std::int32_t id = 0;
+        std::size_t got = 0;
         const bool inLog = t.index >= 0 && static_cast<std::size_t>(t.index) < total;
-        if (inLog && ::pread(fd, &id, sizeof id, static_cast<off_t>(t.index) * static_cast<off_t>(kMsgRecordSize)) ==
-                         static_cast<ssize_t>(sizeof id) &&
-            id == t.id)
+        if (inLog && in.Read(&id, sizeof id, got, t.index * static_cast<long long>(kMsgRecordSize)) &&
+            got == sizeof id && id == t.id)
             exact.push_back(t.index);
         else
             ++byId[t.id];
     }
-    ::close(fd);
-    if (!statted) return false;
+    in.Close();
     std::sort(exact.begin(), exact.end());
     exact.erase(std::unique(exact.begin(), exact.end()), exact.end());
 

@@ -101,7 +101,35 @@ void ReleaseRecordLockOnce();
 // (sender number, content, type 0 SMS / 1 MMS), UTF-8; the result is ignored. The engine installs
 // itself here; until then the hook does nothing.
 using IncomingHook = std::function<void(const std::string& number, const std::string& text, int type)>;
-IncomingHook SetIncomingHook(IncomingHook hook);  // returns the hook it replaces
+// A run of offers (the messages of one received batch): run(true) before its first offer,
+// run(false) after its last. Between the two the receiver may hold back what the offers write;
+// run(false) puts that on the disk and returns false when it could not.
+using IncomingRunHook = std::function<bool(bool begin)>;
+struct IncomingReceiver {
+    IncomingHook offer;
+    IncomingRunHook run;  // none: nothing is held back
+};
+IncomingReceiver SetIncomingReceiver(IncomingReceiver receiver);  // returns the one it replaces
+// A receiver without runs; returns the offer hook of the one it replaces.
+IncomingHook SetIncomingHook(IncomingHook hook);
+
+// A run of offers to the receiver installed when it begins; ended by End() or, failing that, by
+// its destruction.
+class CIncomingRun {
+public:
+    CIncomingRun();
+    ~CIncomingRun();
+    CIncomingRun(const CIncomingRun&) = delete;
+    CIncomingRun& operator=(const CIncomingRun&) = delete;
+    // A received record ("接收短信" / "接收彩信") goes to the receiver; others are not offered.
+    void Offer(const MsgRecord& r, const std::string& sender);
+    // True when what the run's offers wrote is on the disk.
+    bool End();
+
+private:
+    IncomingReceiver m_receiver;
+    bool m_ended = false;
+};
 
 // ---- One record log ------------------------------------------------------------------------------
 // Where a record stands: its index in the log (0 the oldest) as of the log's rewrite count
@@ -138,9 +166,9 @@ public:
     const char* FileName() const;
     std::string FilePath() const;
 
-    // Appends one record (the caller keeps it). A received message ("接收短信" / "接收彩信")
-    // goes to the auto-reply hook first, stored or not. A log that cannot be opened loses the
-    // record silently. Any thread; never waits for the UI thread.
+    // Appends one record (the caller keeps it) and puts it on the disk. A received message
+    // ("接收短信" / "接收彩信") goes to the auto-reply hook first, stored or not. A record that
+    // cannot be stored is named in the run log. Any thread; never waits for the UI thread.
     void AddLogRecord(const MsgRecord* pRecord);
     // The same for a received message whose sender arrived as `sender` (UTF-8): the hook gets
     // that in place of the record's number, so a sender the field had to cut is seen as such.
@@ -149,11 +177,12 @@ public:
     // The two halves of AddLogRecord for many records at once. OfferIncoming: the hand-off of a
     // received message to the auto-reply hook alone (nothing for other statuses).
     void OfferIncoming(const MsgRecord& r, const std::string& sender) const;
-    // Appends n records in one write under the record lock, a torn tail cut first. Under the lock,
-    // before(first) gets the index the first record will have (the log's whole records) and may
-    // refuse the append; after(stored, whole) gets whether all were written and the whole records
-    // the log holds then. Stored records reach the page's view as AddLogRecord's do. True when
-    // all were stored.
+    // Appends n records in one write and puts them on the disk (one sync), all under the record
+    // lock, a torn tail cut first. Under the lock, before(first) gets the index the first record
+    // will have (the log's whole records) and may refuse the append; after(stored, whole) gets
+    // whether all were stored and the whole records the log holds then. An append that fails is
+    // cut back to where it began and named in the run log. Stored records reach the page's view
+    // as AddLogRecord's do. True when all were stored.
     bool AppendLogRecords(const MsgRecord* records, std::size_t n,
                           const std::function<bool(std::int64_t first)>& before,
                           const std::function<void(bool stored, std::int64_t whole)>& after);

@@ -3,6 +3,7 @@
 // for received SMS (20), one refreshes the MMS balance (22) and one the SMS balance (23). Each
 // thread's index is also the device number written into the rows and records it handles.
 #include "core/MsgRecord.h"
+#include "core/PollReply.h"
 
 #include <functional>
 #include <string>
@@ -79,18 +80,10 @@ int ThreadsStarted();
 // "#" is not used.
 std::string BuildFileUrls(const std::string& uploaded, const std::string& resourceUrl);
 
-// One received SMS of a poll reply.
-struct ReceivedSms {
-    std::string number, text, time;
-};
-// Cuts a poll reply into messages ("|#|") and fields ("|^|"); messages without a sender are
-// left out, and a remaining text shorter than 10 bytes is dropped. A NUL is a byte like any
-// other. Linear in the reply's length. moreFollows: the text ends where a message separator
-// stood (a reply cut short), so its last message is whole and kept whatever its length.
-std::vector<ReceivedSms> ParsePollReply(const std::string& reply, bool moreFollows = false);
-// The "接收短信" record of a received message with its id; *sender (when given) gets the
-// sender as it came, for the auto-reply engine (the record holds at most 19 bytes of it).
-MsgRecord ReceivedRecord(const ReceivedSms& m, int id, std::string* sender = nullptr);
+// The poll reply's unit, under the names the engine's callers know.
+using pollreply::ParsePollReply;
+using pollreply::ReceivedRecord;
+using pollreply::ReceivedSms;
 
 }  // namespace worker
 

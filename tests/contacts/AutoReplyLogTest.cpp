@@ -5,14 +5,18 @@
 #include "contacts/AutoReplyLog.h"
 #include "platform/AtomicFile.h"
 #include "platform/Seams.h"
+#include "support/PowerCut.h"
 #include "support/XlsReadBack.h"
 #include "uikit/SkinButton.h"
 #include "uikit/SortListCtrl.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 using namespace autoreply;
@@ -179,6 +183,137 @@ TEST_F(AutoReplyLog, DeleteWhileAppendingRemovesExactlyTheSelection) {
     EXPECT_EQ(Queries(v), expect);
     expect.push_back("q99");
     EXPECT_EQ(FileQueries(), expect);
+}
+
+// ---- Under a power cut -----------------------------------------------------------------------------
+
+namespace {
+using powercut::Model;
+using powercut::Op;
+using powercut::Recorder;
+
+std::string Mobile(const std::string& record) {
+    AutoReplyLogRecord r;
+    std::memcpy(&r, record.data(), sizeof r);
+    return codec::FromGbkField(r.mobile, sizeof r.mobile);
+}
+// The senders of the whole records of a reply log.
+std::vector<std::string> SendersIn(const std::string& path) {
+    const std::string bytes = testsupport::ReadFile(path);
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at + kLogRecordSize <= bytes.size(); at += kLogRecordSize)
+        out.push_back(Mobile(bytes.substr(at, kLogRecordSize)));
+    return out;
+}
+struct AppPathAt {
+    std::string old = g_strAppPath;
+    explicit AppPathAt(const std::string& dir) { g_strAppPath = dir; }
+    ~AppPathAt() { g_strAppPath = old; }
+};
+}  // namespace
+
+class ReplyLogPowerCut : public autoreplytest::EngineFixture {};
+
+TEST_F(ReplyLogPowerCut, EveryAcknowledgedRecordIsOnTheDiskAndNoneIsThereTwice) {
+    for (const bool oldLog : {true, false}) {
+        SCOPED_TRACE(oldLog ? "an old log" : "a new log");
+        Fresh();
+        const std::string path = dir.file(kLogFileName);
+        if (oldLog) testsupport::WriteFile(path, Numbered(0) + Numbered(1) + Numbered(2));
+        engine->KeywordList().Append({"查询", "您好"});
+        QTemporaryDir outDir;
+        Recorder rec(dir.path());
+        // From step `mark` on (up to step `until`, where its deletion begins), sender there or gone.
+        struct Ack {
+            std::size_t mark;
+            std::string sender;
+            bool there;
+            std::size_t until = static_cast<std::size_t>(-1);
+        };
+        std::vector<Ack> acks;
+        const auto ack = [&](const std::string& sender, bool there = true) { acks.push_back({rec.Mark(), sender, there}); };
+
+        EXPECT_EQ(engine->ProcessIncoming("13800000010", "查询", 0), 1);  // an answer: its record at once
+        ack("13800000010");
+        engine->BeginRun();
+        engine->ProcessIncoming("13800000011", "x", 0);
+        EXPECT_EQ(engine->ProcessIncoming("13800000012", "查询", 0), 1);  // takes the waiting one along
+        ack("13800000011");
+        ack("13800000012");
+        engine->ProcessIncoming("13800000013", "x", 0);
+        ASSERT_TRUE(engine->EndRun());
+        ack("13800000013");
+        // The viewer deletes the first answer's record and an old one.
+        const std::set<std::string> deleted = {"13800000010", Mobile(Numbered(1))};
+        CReplyLogView view;
+        view.Load(path);
+        std::vector<rows::RowId> picked;
+        for (std::size_t i = 0; i < view.Rows().Count(); ++i)
+            if (deleted.count(view.Rows().Snapshot()[i].cells[kLogMobile])) picked.push_back(IdAt(view, i));
+        for (Ack& a : acks)
+            if (deleted.count(a.sender)) a.until = rec.Mark();
+        ASSERT_TRUE(view.Delete(picked));
+        for (const std::string& d : deleted) ack(d, false);
+        engine->ProcessIncoming("13800000014", "x", 0);
+        ack("13800000014");
+        EXPECT_TRUE(rec.Unmodelled().empty());
+
+        const std::vector<std::string> order = {Mobile(Numbered(0)), Mobile(Numbered(1)), Mobile(Numbered(2)),
+                                                "13800000010", "13800000011", "13800000012", "13800000013", "13800000014"};
+        for (const Model model : {Model::Posix, Model::Ext4Ordered}) {
+            for (std::size_t cut = 0; cut <= rec.Mark(); ++cut) {
+                rec.ForEachState(cut, model, outDir.path().toStdString(), [&](const std::string& state, const std::string& what) {
+                    const std::vector<std::string> got = SendersIn(state + "/" + kLogFileName);
+                    // In order, each at most once.
+                    std::size_t k = 0;
+                    for (const std::string& s : got) {
+                        while (k < order.size() && order[k] != s) ++k;
+                        EXPECT_LT(k++, order.size()) << what << ": " << s << " out of order or twice";
+                    }
+                    for (const Ack& a : acks) {
+                        if (a.mark <= cut && cut <= a.until) {
+                            EXPECT_EQ(std::count(got.begin(), got.end(), a.sender), a.there ? 1 : 0) << what << ": " << a.sender;
+                        }
+                    }
+                    // The next append of a new run cuts a torn tail back to the last whole record.
+                    AppPathAt at(state);
+                    AutoReplyLogRecord next{};
+                    msgrec::SetField(next.mobile, "13800000099");
+                    EXPECT_TRUE(CAutoReply().AppendLog(next)) << what;
+                    std::vector<std::string> after = got;
+                    after.push_back("13800000099");
+                    EXPECT_EQ(SendersIn(state + "/" + kLogFileName), after) << what;
+                    EXPECT_EQ(testsupport::ReadFile(state + "/" + kLogFileName).size(), after.size() * kLogRecordSize) << what;
+                });
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+TEST_F(ReplyLogPowerCut, AFailedWriteOrSyncIsNamedAndItsRecordsGoWithTheNextAppend) {
+    for (const Op op : {Op::Write, Op::Sync}) {
+        SCOPED_TRACE(op == Op::Write ? "write" : "sync");
+        Fresh();
+        std::remove(dir.file("RunLog.txt").c_str());
+        engine->KeywordList().Append({"查询", "您好"});
+        QTemporaryDir outDir;
+        Recorder rec(dir.path());
+        engine->BeginRun();
+        engine->ProcessIncoming("13800000001", "x", 0);
+        rec.FailNext(op, kLogFileName);
+        EXPECT_FALSE(engine->EndRun());
+        EXPECT_EQ(SendersIn(dir.file(kLogFileName)), std::vector<std::string>{});
+        EXPECT_NE(codec::FromGbk(testsupport::ReadFile(dir.file("RunLog.txt"))).find("自动回复记录未能写入，1条稍后再写"),
+                  std::string::npos);
+        for (const Model model : {Model::Posix, Model::Ext4Ordered})
+            rec.ForEachState(rec.Mark(), model, outDir.path().toStdString(), [&](const std::string& state, const std::string& what) {
+                EXPECT_EQ(SendersIn(state + "/" + kLogFileName), std::vector<std::string>{}) << what;
+            });
+        // The next record takes the one that waited along, each once.
+        EXPECT_EQ(engine->ProcessIncoming("13800000002", "查询", 0), 1);
+        EXPECT_EQ(SendersIn(dir.file(kLogFileName)), (std::vector<std::string>{"13800000001", "13800000002"}));
+    }
 }
 
 // ---- The dialog ------------------------------------------------------------------------------------

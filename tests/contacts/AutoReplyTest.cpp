@@ -303,3 +303,37 @@ TEST_F(AutoReplyEngine, RandomPicksInOneSecondTakeOneRow) {
         ASSERT_TRUE(v >= 0 && v <= 32767);
     }
 }
+
+TEST_F(AutoReplyEngine, InARunUnansweredRecordsWaitAndAnAnswerTakesThemAlong) {
+    engine->KeywordList().Append({"查询", "您好"});
+    const auto senders = [] {
+        std::vector<std::string> out;
+        for (const AutoReplyLogRecord& r : ReadLog()) out.push_back(codec::FromGbkField(r.mobile, sizeof r.mobile));
+        return out;
+    };
+    using Senders = std::vector<std::string>;
+    engine->BeginRun();
+    EXPECT_EQ(engine->ProcessIncoming("13800000001", "x", 0), 0);
+    EXPECT_EQ(engine->ProcessIncoming("10086", "查询", 0), 0);
+    EXPECT_EQ(senders(), Senders{});
+    // An answer's record is in the file when the call returns, after those that waited.
+    EXPECT_EQ(engine->ProcessIncoming("13800000003", "查询", 0), 1);
+    EXPECT_EQ(senders(), (Senders{"13800000001", "10086", "13800000003"}));
+    EXPECT_EQ(engine->ProcessIncoming("13800000004", "x", 0), 0);
+    EXPECT_EQ(senders().size(), 3u);
+    EXPECT_TRUE(engine->EndRun());
+    EXPECT_EQ(senders(), (Senders{"13800000001", "10086", "13800000003", "13800000004"}));
+    // Outside a run each record goes at once.
+    EXPECT_EQ(engine->ProcessIncoming("13800000005", "x", 0), 0);
+    EXPECT_EQ(senders().size(), 5u);
+    // An engine that goes away during a run writes what waits.
+    engine->BeginRun();
+    EXPECT_EQ(engine->ProcessIncoming("13800000006", "x", 0), 0);
+    EXPECT_EQ(senders().size(), 5u);
+    engine.reset();
+    EXPECT_EQ(senders().back(), "13800000006");
+    const std::vector<AutoReplyLogRecord> log = ReadLog();
+    EXPECT_EQ(LogLine::Of(log[2]), (LogLine{"已回复", "您好"}));
+    EXPECT_EQ(LogLine::Of(log[3]), (LogLine{"无查询项", "<无查询项，无信息回复>"}));
+    EXPECT_EQ(sms, (std::vector<autoreplytest::SmsRow>{{"13800000003", "", "您好"}}));
+}

@@ -12,13 +12,17 @@
 #include "platform/Event.h"
 #include "platform/AppPath.h"
 #include "platform/TextCodec.h"
+#include "support/PowerCut.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -72,6 +76,29 @@ std::vector<std::string> Received(const CRecordLog& log) {
                           msgrec::GetField(r.szTime));
     });
     return out;
+}
+
+// Sent records a log holds before a poll: the received ones follow them.
+constexpr int kSentBefore = 1000;
+std::string SentNumberOf(int i) { return std::to_string(13900000000LL + i); }
+void LogSentRecords(CRecordLog& log, int n) {
+    std::vector<MsgRecord> sent(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        MsgRecord& r = sent[static_cast<std::size_t>(i)];
+        r = msgrec::Empty();
+        r.nId = 900000 + i;
+        msgrec::SetField(r.szType, "已发送短信");
+        msgrec::SetField(r.szNumber, SentNumberOf(i));
+    }
+    ASSERT_TRUE(log.AppendLogRecords(sent.data(), sent.size(), {}, {}));
+}
+// True when the log's first n records are those sent records, in order.
+bool StartsWithSentRecords(const CRecordLog& log, int n) {
+    std::vector<MsgRecord> all;
+    if (!log.ReadRecords(all) || all.size() < static_cast<std::size_t>(n)) return false;
+    for (int i = 0; i < n; ++i)
+        if (msgrec::GetField(all[static_cast<std::size_t>(i)].szNumber) != SentNumberOf(i)) return false;
+    return true;
 }
 
 // True when the messages are 0, 1, ... n - 1, in order, each whole.
@@ -154,6 +181,7 @@ struct StepHookGuard {
 class ReceiveSpool : public ::testing::Test {
 protected:
     void SetUp() override {
+        mospool::SetBatchForTest(256);  // several batches in a few thousand messages
         ReleaseRecordLockOnce();
         oldServices_ = worker::GetServices();
         worker::GetServices() = {};
@@ -163,15 +191,18 @@ protected:
     void TearDown() override {
         SetIncomingHook(std::move(oldHook_));
         worker::GetServices() = oldServices_;
+        mospool::SetBatchForTest(0);
     }
-    // Stores n messages and stops right after the append of the batch ending at stopAt; the log
-    // then keeps only `keep` records of that batch whole and a torn piece of the next.
+    // Stores n messages after kSentBefore sent records and stops right after the append of the
+    // batch ending at stopAt; the log then keeps only `keep` records of that batch whole and a
+    // torn piece of the next.
     void LeaveTornBatch(int n, std::size_t stopAt, std::size_t keep) {
+        LogSentRecords(log_, kSentBefore);
         {
             StepHookGuard stop(mospool::Step::BatchWritten, stopAt);
             EXPECT_THROW(mospool::Receive(log_, ReplyOf(n)), Stop);
         }
-        const std::size_t whole = stopAt - mospool::kBatch + keep;
+        const std::size_t whole = kSentBefore + stopAt - mospool::Batch() + keep;
         ASSERT_EQ(::truncate(log_.FilePath().c_str(), static_cast<off_t>(whole * kMsgRecordSize + 300)), 0);
     }
     std::string SpoolPath() const { return mospool::SpoolPath(log_); }
@@ -192,19 +223,20 @@ TEST(ReceiveSpoolCrash, Child) {
 
 TEST(ReceiveSpoolCrash, AKillAfterThePollKeepsEveryMessageOnceInOrder) {
     using mospool::Step;
+    constexpr std::size_t kRun = 7000 / mospool::kBatch * mospool::kBatch;  // the batch of message 7000
     struct Case {
         const char* point;
         Step step;
         std::size_t at;
-        bool tearLog;       // the kill cut the batch's write short: 100 records whole and a piece
-        int unsureOffer;    // the message the engine had in hand, named in the run log; -1 none
+        bool tearLog;          // the kill cut the batch's write short: 100 records whole and a piece
+        std::size_t inHandEnd;  // the engine had [kRun, inHandEnd) in hand (named in the run log); 0 none
     } cases[] = {
-        {"during the spool's write", Step::SpoolPiece, 2 * mospool::kWritePiece, false, -1},
-        {"right after the spool is on the disk", Step::SpoolSynced, 0, false, -1},
-        {"while the engine has message 7000", Step::Offered, 7001, false, 7000},
-        {"between an append and its note", Step::BatchWritten, 20 * mospool::kBatch, false, -1},
-        {"inside an append", Step::BatchWritten, 20 * mospool::kBatch, true, -1},
-        {"after the last append, before the spool goes", Step::AllStored, kMessages, false, -1},
+        {"during the spool's write", Step::SpoolPiece, 2 * mospool::kWritePiece, false, 0},
+        {"right after the spool is on the disk", Step::SpoolSynced, 0, false, 0},
+        {"while the engine has message 7000", Step::Offered, 7001, false, kRun + mospool::kBatch},
+        {"between an append and its note", Step::BatchWritten, 4 * mospool::kBatch, false, 0},
+        {"inside an append", Step::BatchWritten, 4 * mospool::kBatch, true, 0},
+        {"after the last append, before the spool goes", Step::AllStored, kMessages, false, 0},
     };
     platformsim::PlatformSim sim;
     ASSERT_TRUE(sim.Start());
@@ -213,6 +245,11 @@ TEST(ReceiveSpoolCrash, AKillAfterThePollKeepsEveryMessageOnceInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.point);
         testsupport::TempAppDir dir;
+        {
+            // The send threads logged before the poll: the batch in flight does not start at 0.
+            CRecordLog before(LogKind::Sms);
+            LogSentRecords(before, kSentBefore);
+        }
         for (int i = 0; i < kMessages; ++i) sim.QueueMo("E-1", "user", {NumberOf(i), TextOf(i), "2026-12-11 10:00:00"});
         ASSERT_EQ(RunChild(dir.path(), sim.HostPort(), c.step, c.at), -SIGKILL);
         ASSERT_EQ(sim.PendingMo("E-1", "user"), 0u) << "the platform handed them out";
@@ -227,27 +264,38 @@ TEST(ReceiveSpoolCrash, AKillAfterThePollKeepsEveryMessageOnceInOrder) {
             ASSERT_LT(expected, std::size_t{kMessages});
         }
         if (c.tearLog) {
-            const std::size_t whole = c.at - mospool::kBatch + 100;
+            const std::size_t whole = kSentBefore + c.at - mospool::kBatch + 100;
             ASSERT_EQ(::truncate(log.FilePath().c_str(), static_cast<off_t>(whole * kMsgRecordSize + 700)), 0);
         }
 
-        // The restart: nothing else writes the log before the spool is stored (the start-up's
-        // own order is the threads test's), so Store settles the batch in flight itself.
+        // The restart: settled at start, then stored at the receive thread's start.
         const IncomingHook old = SetIncomingHook(OffersTo(dir.path()));
+        EXPECT_TRUE(mospool::Settle(log));
         EXPECT_EQ(mospool::Store(log), mospool::Result::Stored);
         SetIncomingHook(old);
         EXPECT_FALSE(paths::FileExists(mospool::SpoolPath(log)));
-        EXPECT_EQ(paths::FileSize(log.FilePath()), static_cast<long long>(expected * kMsgRecordSize));
+        EXPECT_EQ(paths::FileSize(log.FilePath()), static_cast<long long>((kSentBefore + expected) * kMsgRecordSize));
+        EXPECT_TRUE(StartsWithSentRecords(log, kSentBefore));
         EXPECT_TRUE(FirstMessagesInOrder(Received(log), expected)) << Received(log).size() << " of " << expected;
+
+        // Each message went to the engine once, but those it had in hand at the kill: they are
+        // named in the run log and not offered again.
         const std::map<std::string, int> offers = Offers(dir.path());
-        EXPECT_EQ(offers.size(), expected);
-        EXPECT_TRUE(std::all_of(offers.begin(), offers.end(), [](const auto& o) { return o.second == 1; }))
-            << "an offer went twice";
         const std::string runLog = codec::FromGbk(testsupport::ReadFile(dir.file("RunLog.txt")));
-        if (c.unsureOffer >= 0)
-            EXPECT_NE(runLog.find("接收短信未能确定是否已自动回复：" + NumberOf(c.unsureOffer)), std::string::npos) << runLog;
-        else
-            EXPECT_EQ(runLog.find("自动回复"), std::string::npos) << runLog;
+        std::size_t named = 0, wrong = 0;
+        for (std::size_t i = 0; i < expected; ++i) {
+            const std::string number = NumberOf(static_cast<int>(i));
+            const bool inHand = i >= kRun && i < c.inHandEnd;
+            const bool isNamed = runLog.find("接收短信未能确定是否已自动回复：" + number + "\r\n") != std::string::npos;
+            named += isNamed;
+            const auto it = offers.find(number);
+            const int times = it == offers.end() ? 0 : it->second;
+            // In hand: offered before the kill (up to message 7000) or not at all, and named.
+            if (inHand ? !(isNamed && times == (i <= 7000 ? 1 : 0)) : (isNamed || times != 1)) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(named, c.inHandEnd ? c.inHandEnd - kRun : 0u);
+        EXPECT_EQ(offers.size(), expected - (c.inHandEnd ? c.inHandEnd - 7001 : 0));
         // A restart again finds nothing left.
         EXPECT_EQ(mospool::Store(log), mospool::Result::None);
     }
@@ -255,7 +303,7 @@ TEST(ReceiveSpoolCrash, AKillAfterThePollKeepsEveryMessageOnceInOrder) {
 }
 
 TEST_F(ReceiveSpool, ALeftBatchIsSettledBeforeAnotherWriterAppends) {
-    LeaveTornBatch(2000, 2 * mospool::kBatch, 100);
+    LeaveTornBatch(2000, 2 * mospool::Batch(), 100);
     // At start: settled first; then a send thread logs a record before the receive thread runs.
     EXPECT_TRUE(mospool::Settle(log_));
     MsgRecord sent = msgrec::Empty();
@@ -267,8 +315,10 @@ TEST_F(ReceiveSpool, ALeftBatchIsSettledBeforeAnotherWriterAppends) {
     EXPECT_TRUE(FirstMessagesInOrder(Received(log_), 2000)) << Received(log_).size();
     std::vector<MsgRecord> all;
     ASSERT_TRUE(log_.ReadRecords(all));
-    ASSERT_EQ(all.size(), 2001u);
-    EXPECT_EQ(msgrec::GetField(all[mospool::kBatch + 100].szNumber), "13900000000");
+    ASSERT_EQ(all.size(), kSentBefore + 2001u);
+    EXPECT_TRUE(StartsWithSentRecords(log_, kSentBefore));
+    EXPECT_EQ(msgrec::GetField(all[kSentBefore + mospool::Batch() + 100].szNumber), "13900000000");
+    EXPECT_EQ(msgrec::GetField(all[kSentBefore + mospool::Batch() + 100].szType), "已发送短信");
     // The torn piece was kept aside, not read as a record.
     EXPECT_EQ(paths::FileSize(log_.FilePath() + ".bad"), 300);
     const auto offers = Offers(dir_.path());
@@ -298,8 +348,10 @@ struct OneSend : ISmsQueueSide {
 };
 }  // namespace
 
-TEST_F(ReceiveSpool, ALeftSpoolIsSettledBeforeTheThreadsAndStoredBeforeTheFirstPoll) {
-    LeaveTornBatch(3000, 3 * mospool::kBatch, 7);
+class ReceiveSpoolThreads : public ReceiveSpool {};
+
+TEST_F(ReceiveSpoolThreads, ALeftSpoolIsSettledBeforeTheThreadsAndStoredBeforeTheFirstPoll) {
+    LeaveTornBatch(3000, 3 * mospool::Batch(), 7);
     // The receive thread comes to the log only after a send thread has logged its batch.
     OneSend sender(log_);
     const std::thread::id ui = std::this_thread::get_id();
@@ -331,7 +383,7 @@ TEST_F(ReceiveSpool, ALeftSpoolIsSettledBeforeTheThreadsAndStoredBeforeTheFirstP
     EXPECT_TRUE(sender.logged.load());
     EXPECT_EQ(atFirstPoll.load(), 3000u);
     EXPECT_TRUE(FirstMessagesInOrder(Received(log_), 3000));
-    EXPECT_EQ(paths::FileSize(log_.FilePath()), static_cast<long long>(3001 * kMsgRecordSize));
+    EXPECT_EQ(paths::FileSize(log_.FilePath()), static_cast<long long>((kSentBefore + 3001) * kMsgRecordSize));
     EXPECT_FALSE(paths::FileExists(SpoolPath()));
 }
 
@@ -393,4 +445,101 @@ TEST_F(ReceiveSpool, ASpoolNotOursIsPutAsideAndOneWithoutAWholeHeaderGoes) {
     EXPECT_EQ(mospool::Store(log_), mospool::Result::None);
     EXPECT_EQ(testsupport::ReadFile(SpoolPath() + ".bad"), bytes);
     EXPECT_FALSE(paths::FileExists(log_.FilePath()));
+}
+
+TEST_F(ReceiveSpoolThreads, ALeftSpoolIsStoredAtTheReceiveThreadsStartNotAtItsFirstPoll) {
+    LeaveTornBatch(1500, 2 * mospool::Batch(), 40);
+    std::atomic<int> polls{0};
+    worker::GetServices().PollMo = [&] {
+        ++polls;
+        return std::string();
+    };
+    g_bStopThreads = 0;
+    // A pass sleeps a minute after its work: the first poll (pass 28) is half an hour away.
+    worker::SetPassSleepsForTest(0, 60000);
+    StartMsgThreads(0);
+    const bool stored = testsupport::WaitUntil(
+        [&] { return !paths::FileExists(SpoolPath()) && Received(log_).size() == 1500; }, 20000);
+    EXPECT_TRUE(worker::StopMsgThreads(10000));
+    worker::SetPassSleepsForTest(worker::kFirstSleepMs, worker::kSecondSleepMs);
+    g_bStopThreads = 0;
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(polls.load(), 0);
+    EXPECT_TRUE(FirstMessagesInOrder(Received(log_), 1500));
+}
+
+TEST_F(ReceiveSpool, ASpoolThatCannotBeMadeLeavesTheReplyStoredFromMemory) {
+    using std::filesystem::file_type;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> occupy;  // none: the disk is full
+        file_type left;  // what stays at the spool's path
+    } cases[] = {
+        {"a dangling link", [](const std::string& path) { ASSERT_EQ(::symlink("gone/nowhere", path.c_str()), 0); },
+         file_type::symlink},
+        {"a folder", [](const std::string& path) { ASSERT_TRUE(paths::MakeDirs(path)); }, file_type::directory},
+        {"a full disk", {}, file_type::not_found},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempAppDir dir;
+        CRecordLog log(LogKind::Sms);
+        worker::GetServices().ReceiveLog = [&log] { return &log; };
+        SetIncomingHook(OffersTo(dir.path()));
+        const std::string spool = mospool::SpoolPath(log);
+        std::optional<powercut::Recorder> rec;
+        if (c.occupy) {
+            c.occupy(spool);
+        } else {
+            rec.emplace(dir.path());
+            rec->FailNext(powercut::Op::Write, "SMSMsgSL.dat.spool", 2);
+        }
+        std::vector<std::string> replies = {ReplyOf(700), ReplyOf(3)};
+        worker::GetServices().PollMo = [&] {
+            std::string r = replies.empty() ? std::string() : replies.front();
+            if (!replies.empty()) replies.erase(replies.begin());
+            return r;
+        };
+        // Two polls: each reply goes to the log; whatever is at the spool's path stays as it was.
+        EXPECT_EQ(ReceiveSms(), 1);
+        EXPECT_EQ(ReceiveSms(), 1);
+        EXPECT_TRUE(replies.empty()) << "the second poll was made";
+        const std::vector<std::string> got = Received(log);
+        ASSERT_EQ(got.size(), 703u);
+        EXPECT_TRUE(FirstMessagesInOrder({got.begin(), got.begin() + 700}, 700));
+        EXPECT_TRUE(FirstMessagesInOrder({got.begin() + 700, got.end()}, 3));
+        EXPECT_EQ(Offers(dir.path()).size(), 700u);
+        std::error_code ec;
+        EXPECT_EQ(std::filesystem::symlink_status(spool, ec).type(), c.left);
+        EXPECT_FALSE(paths::FileExists(dir.file("gone")));
+        const std::string runLog = codec::FromGbk(testsupport::ReadFile(dir.file("RunLog.txt")));
+        const std::string line = "接收短信暂存文件无法写入，本次收到的短信直接存入记录文件：" + spool;
+        const auto first = runLog.find(line);
+        EXPECT_NE(first, std::string::npos) << runLog;
+        EXPECT_NE(runLog.find(line, first + 1), std::string::npos) << "each poll is named";
+    }
+}
+
+TEST_F(ReceiveSpool, AFreshInstallsSpoolCutBeforeItsFirstMessageIsStoredEmptyAndReceivingGoesOn) {
+    // No log yet; the spool was cut during its write, inside its first message.
+    const std::string reply = ReplyOf(50);
+    const auto len = static_cast<std::uint32_t>(reply.size());
+    std::string spool = "XFMOSPL1" + std::string(reinterpret_cast<const char*>(&len), 4) +
+                        std::string(mospool::kHeaderSize - 12, '\0') + reply.substr(0, 30);
+    testsupport::WriteFile(SpoolPath(), spool);
+    ASSERT_FALSE(paths::FileExists(log_.FilePath()));
+    EXPECT_TRUE(mospool::Settle(log_));
+    EXPECT_EQ(mospool::Store(log_), mospool::Result::Stored);
+    EXPECT_FALSE(paths::FileExists(SpoolPath()));
+    EXPECT_FALSE(paths::FileExists(log_.FilePath()));
+
+    // Through the receive job: the empty spool goes and the poll is made.
+    testsupport::WriteFile(SpoolPath(), spool);
+    int polls = 0;
+    worker::GetServices().PollMo = [&] { return polls++ == 0 ? ReplyOf(5) : std::string(); };
+    EXPECT_EQ(ReceiveSms(), 1);
+    EXPECT_EQ(polls, 1);
+    EXPECT_FALSE(paths::FileExists(SpoolPath()));
+    EXPECT_TRUE(FirstMessagesInOrder(Received(log_), 5));
+    EXPECT_EQ(codec::FromGbk(testsupport::ReadFile(dir_.file("RunLog.txt"))).find("接收短信"), std::string::npos);
 }

@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Seams.h"
 #include "platform/TextCodec.h"
+#include "support/PowerCut.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,39 @@ TEST_F(RecordLogTest, AppendsWholeRecordsInOrderToItsOwnFile) {
     EXPECT_EQ(ReadFile(dir_.file("MMSMsgSL.dat")), Bytes({c}));
     sms_.AddLogRecord(nullptr);
     EXPECT_EQ(paths::FileSize(sms_.FilePath()), 2 * 1592);
+}
+
+TEST_F(RecordLogTest, AFailedAppendIsCutBackNamedAndNeverShown) {
+    using powercut::Op;
+    const std::vector<MsgRecord> before = {Rec(1, "已发送短信", "13800000001"), Rec(2, "已发送短信", "13800000002")};
+    for (const Op op : {Op::Write, Op::Sync}) {
+        SCOPED_TRACE(op == Op::Write ? "write" : "sync");
+        testsupport::TempAppDir dir;
+        CRecordLog log(LogKind::Sms);
+        Store(log, before);
+        int shown = 0;
+        log.SetNotify({[&](const MsgRecord&, RecordPlace) { ++shown; }, [] {}});
+        powercut::Recorder rec(dir.path());
+        rec.FailNext(op, "SMSMsgSL.dat");
+        std::vector<MsgRecord> batch;
+        // Over 1 MiB: one write of its own.
+        for (int i = 0; i < 700; ++i) batch.push_back(Rec(10 + i, "已发送短信", "139" + std::to_string(10000000 + i)));
+        bool stored = true;
+        std::int64_t wholeAfter = -1;
+        EXPECT_FALSE(log.AppendLogRecords(batch.data(), batch.size(), {}, [&](bool all, std::int64_t whole) {
+            stored = all;
+            wholeAfter = whole;
+        }));
+        EXPECT_FALSE(stored);
+        EXPECT_EQ(wholeAfter, 2);
+        EXPECT_EQ(ReadFile(log.FilePath()), Bytes(before));
+        EXPECT_NE(codec::FromGbk(ReadFile(dir.file("RunLog.txt"))).find("记录文件写入失败，700条记录未能存入"), std::string::npos);
+        // The next append goes on where the log ends, and only it is shown.
+        log.AddLogRecord(&batch[0]);
+        EXPECT_EQ(ReadFile(log.FilePath()), Bytes({before[0], before[1], batch[0]}));
+        DrainUi();
+        EXPECT_EQ(shown, 1);
+    }
 }
 
 TEST_F(RecordLogTest, ReceivedMessagesGoToAutoReplyBeforeTheyAreStored) {
@@ -481,7 +515,9 @@ TEST_F(RecordLogThreads, AnAppendWaitsFiveSecondsForTheLockBeforeItLogsATimeOut)
         ASSERT_TRUE(WaitUntil([] { return eventclock::TimedWaiters() == 1; }));
         eventclock::Advance(waited);
         // Past the time-out the wait is logged once and taken up again.
-        if (waited > 5000) EXPECT_TRUE(WaitUntil([&] { return lines() == 1; }));
+        if (waited > 5000) {
+            EXPECT_TRUE(WaitUntil([&] { return lines() == 1; }));
+        }
         holder.reset();
         writer.join();
         EXPECT_EQ(lines(), waited > 5000 ? 1u : 0u);

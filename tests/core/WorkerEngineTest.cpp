@@ -2,6 +2,7 @@
 
 #include "core/FileUtil.h"
 #include "core/Globals.h"
+#include "core/PollReply.h"
 #include "core/RecordLog.h"
 #include "core/SmsBatch.h"
 #include "platform/Clock.h"
@@ -16,7 +17,7 @@
 #include <mutex>
 #include <set>
 
-using worker::ParsePollReply;
+using pollreply::ParsePollReply;
 
 namespace {
 
@@ -39,7 +40,7 @@ std::string CharWithTrailByte(char trail) {
 
 }  // namespace
 
-TEST(WorkerEngine, PollReplyIsCutIntoMessagesAndFields) {
+TEST(PollReply, IsCutIntoMessagesAndFields) {
     const auto two = ParsePollReply("1|^|13800000001|^|你好|^|2026-12-09 10:00:00|#|"
                                     "2|^|13800000002|^|再见|^|2026-12-09 10:01:00");
     ASSERT_EQ(two.size(), 2u);
@@ -73,7 +74,7 @@ TEST(WorkerEngine, PollReplyIsCutIntoMessagesAndFields) {
     EXPECT_EQ(ParsePollReply("1|^|13800000001|^|t|^|x|#||^|汉|^|x").size(), 1u);
 }
 
-TEST(WorkerEngine, GbkTrailBytesNeverSplitAMessage) {
+TEST(PollReply, GbkTrailBytesNeverSplitAMessage) {
     for (char trail : {'|', '^'}) {
         const std::string c = CharWithTrailByte(trail);
         ASSERT_FALSE(c.empty());
