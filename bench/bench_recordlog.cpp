@@ -1,5 +1,6 @@
-// Record log speed: appending 1,000,000 records one at a time, and reading a log of 1,000,000
-// records (1.6 GB) whole as a search does, next to a plain sequential read of the same file.
+// Record log speed: appending 10,000 records one at a time (each append is synced before it
+// returns), and reading a log of 1,000,000 records (1.6 GB) whole as a search does, next to a
+// plain sequential read of the same file.
 // The log lives in $BENCH_DIR (default: a folder "bench-recordlog" in the current folder).
 #include "core/Globals.h"
 #include "core/RecordLog.h"
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr std::size_t kRecords = 1000000;
+constexpr std::size_t kAppends = 10000;
 
 void UseBenchFolder() {
     static bool done = false;
@@ -66,17 +68,17 @@ void BM_AppendOneByOne(benchmark::State& state) {
     UseBenchFolder();
     CRecordLog log(LogKind::Sms);
     std::vector<MsgRecord> recs;
-    recs.reserve(kRecords);
-    for (std::size_t i = 0; i < kRecords; ++i) recs.push_back(Sample(static_cast<int>(i) * 3 + 1));
+    recs.reserve(kAppends);
+    for (std::size_t i = 0; i < kAppends; ++i) recs.push_back(Sample(static_cast<int>(i) * 3 + 1));
     for (auto _ : state) {
         state.PauseTiming();
         ::unlink(log.FilePath().c_str());
         state.ResumeTiming();
         for (const MsgRecord& r : recs) log.AddLogRecord(&r);
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kRecords * kMsgRecordSize));
-    if (paths::FileSize(log.FilePath()) != static_cast<long long>(kRecords * kMsgRecordSize))
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kAppends));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kAppends * kMsgRecordSize));
+    if (paths::FileSize(log.FilePath()) != static_cast<long long>(kAppends * kMsgRecordSize))
         state.SkipWithError("log has the wrong size");
 }
 BENCHMARK(BM_AppendOneByOne)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -22,19 +22,6 @@ constexpr std::size_t kBufSize = 1 << 20;
 
 }  // namespace
 
-bool WriteAll(int fd, const char* p, std::size_t len) {
-    while (len > 0) {
-        const ssize_t n = ::write(fd, p, len);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        len -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool SyncFileData(const std::string& path) {
     File f(path, OpenMode::Read);
     return f.ok() && f.Sync() && f.Close();
@@ -146,22 +133,6 @@ bool AtomicFileWriter::Commit() {
 bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
     AtomicFileWriter w(path, mode);
     return w.Write(data) && w.Commit();
-}
-
-bool ReadFull(int fd, void* buf, std::size_t len, std::size_t& got, long long offset) {
-    char* p = static_cast<char*>(buf);
-    got = 0;
-    while (got < len) {
-        const ssize_t r = offset < 0 ? ::read(fd, p + got, len - got)
-                                     : ::pread(fd, p + got, len - got, static_cast<off_t>(offset + got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (r == 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    return true;
 }
 
 bool CopyFileAtomic(const std::string& from, const std::string& to) {

@@ -46,15 +46,6 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mo
 // Reads the whole file; false when it cannot be opened.
 bool ReadWholeFile(const std::string& path, std::string& out);
 
-// Reads len bytes of an open file into buf, at offset (or, when offset is negative, at the
-// file's position, which moves on), until they are all read or the file ends; got is how many
-// were read. False on a read error (got then holds what was read before it).
-bool ReadFull(int fd, void* buf, std::size_t len, std::size_t& got, long long offset = -1);
-
-// Writes len bytes to an open file, on through short writes and interruptions; false on a
-// write error.
-bool WriteAll(int fd, const char* p, std::size_t len);
-
 // Puts the content of a file on the disk (fdatasync); false when it cannot be opened or synced.
 bool SyncFileData(const std::string& path);
 
