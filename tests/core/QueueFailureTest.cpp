@@ -26,46 +26,33 @@ std::vector<std::string> Texts(const rows::RowStore& s) { return Column(s, queue
 
 // A backend over the current one whose next write of at least `from` bytes to a path holding
 // `part` writes its first half and then fails, as a disk that fills up in the middle does.
-class HalfWrite : public files::Backend {
+class HalfWrite : public powercut::Layered {
 public:
-    HalfWrite(std::string part, std::size_t from) : m_part(std::move(part)), m_from(from) {
-        m_below = files::SetBackend(this);
-    }
-    ~HalfWrite() override { files::SetBackend(m_below); }
+    HalfWrite(std::string part, std::size_t from) : m_part(std::move(part)), m_from(from) {}
     bool hit = false;
 
     int Open(const std::string& path, files::OpenMode how, unsigned mode) override {
-        const int h = m_below->Open(path, how, mode);
+        const int h = Below().Open(path, how, mode);
         if (h >= 0) m_paths[h] = path;
         return h;
     }
     bool Close(int h) override {
         m_paths.erase(h);
-        return m_below->Close(h);
+        return Below().Close(h);
     }
-    long long ReadAt(int h, void* b, std::size_t n, long long o) override { return m_below->ReadAt(h, b, n, o); }
     bool WriteAt(int h, const void* b, std::size_t n, long long o) override {
         if (!hit && n >= m_from && m_paths[h].find(m_part) != std::string::npos) {
             hit = true;
-            m_below->WriteAt(h, b, n / 2, o);
+            Below().WriteAt(h, b, n / 2, o);
             errno = ENOSPC;
             return false;
         }
-        return m_below->WriteAt(h, b, n, o);
+        return Below().WriteAt(h, b, n, o);
     }
-    bool Sync(int h) override { return m_below->Sync(h); }
-    bool Truncate(int h, long long s) override { return m_below->Truncate(h, s); }
-    long long Size(int h) override { return m_below->Size(h); }
-    bool Rename(const std::string& a, const std::string& b) override { return m_below->Rename(a, b); }
-    bool Remove(const std::string& p) override { return m_below->Remove(p); }
-    bool RemoveDir(const std::string& p) override { return m_below->RemoveDir(p); }
-    bool SyncDir(const std::string& d) override { return m_below->SyncDir(d); }
-    bool MakeDir(const std::string& p, unsigned m) override { return m_below->MakeDir(p, m); }
 
 private:
     std::string m_part;
     std::size_t m_from;
-    files::Backend* m_below = nullptr;
     std::map<int, std::string> m_paths;
 };
 

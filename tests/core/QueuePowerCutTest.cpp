@@ -112,32 +112,17 @@ void ExpectCalls(const std::vector<Call>& calls, const std::map<std::string, int
 }
 
 // A backend over the current one that runs a hook once, when a path holding `part` is opened.
-class OnOpen : public files::Backend {
+class OnOpen : public powercut::Layered {
 public:
-    OnOpen(std::string part, std::function<void()> hook) : m_part(std::move(part)), m_hook(std::move(hook)) {
-        m_below = files::SetBackend(this);
-    }
-    ~OnOpen() override { files::SetBackend(m_below); }
+    OnOpen(std::string part, std::function<void()> hook) : m_part(std::move(part)), m_hook(std::move(hook)) {}
     int Open(const std::string& path, files::OpenMode how, unsigned mode) override {
         if (m_hook && path.find(m_part) != std::string::npos) std::exchange(m_hook, nullptr)();
-        return m_below->Open(path, how, mode);
+        return Below().Open(path, how, mode);
     }
-    bool Close(int h) override { return m_below->Close(h); }
-    long long ReadAt(int h, void* b, std::size_t n, long long o) override { return m_below->ReadAt(h, b, n, o); }
-    bool WriteAt(int h, const void* b, std::size_t n, long long o) override { return m_below->WriteAt(h, b, n, o); }
-    bool Sync(int h) override { return m_below->Sync(h); }
-    bool Truncate(int h, long long s) override { return m_below->Truncate(h, s); }
-    long long Size(int h) override { return m_below->Size(h); }
-    bool Rename(const std::string& a, const std::string& b) override { return m_below->Rename(a, b); }
-    bool Remove(const std::string& p) override { return m_below->Remove(p); }
-    bool RemoveDir(const std::string& p) override { return m_below->RemoveDir(p); }
-    bool SyncDir(const std::string& d) override { return m_below->SyncDir(d); }
-    bool MakeDir(const std::string& p, unsigned m) override { return m_below->MakeDir(p, m); }
 
 private:
     std::string m_part;
     std::function<void()> m_hook;
-    files::Backend* m_below = nullptr;
 };
 
 std::vector<std::string> Numbers(long long first, int count) {

@@ -755,33 +755,17 @@ bool Recorder::Rename(const std::string& from, const std::string& to) {
     return true;
 }
 
-bool Recorder::Remove(const std::string& path) {
-    std::lock_guard<std::mutex> lock(mu_);
-    const std::string norm = Norm(path);
-    if (Failing(Op::Remove, norm)) return false;
-    const int node = Reconcile(norm);
-    if (!before_->Remove(path)) return false;
-    if (node >= 0) {
-        int parent = -1;
-        std::string name;
-        Lookup(norm, &parent, &name);
-        Step s;
-        s.kind = Kind::Unlink;
-        s.dir = parent;
-        s.name = name;
-        s.desc = "remove " + Rel(norm);
-        Record(std::move(s));
-    }
-    return true;
-}
+bool Recorder::Remove(const std::string& path) { return RemoveEntry(path, false); }
 
-bool Recorder::RemoveDir(const std::string& path) {
+bool Recorder::RemoveDir(const std::string& path) { return RemoveEntry(path, true); }
+
+bool Recorder::RemoveEntry(const std::string& path, bool folder) {
     std::lock_guard<std::mutex> lock(mu_);
     const std::string norm = Norm(path);
     if (Failing(Op::Remove, norm)) return false;
     const int node = Reconcile(norm);
-    if (!before_->RemoveDir(path)) return false;
-    if (node > 0) {
+    if (!(folder ? before_->RemoveDir(path) : before_->Remove(path))) return false;
+    if (node >= (folder ? 1 : 0)) {  // the root itself is never an entry
         int parent = -1;
         std::string name;
         Lookup(norm, &parent, &name);
@@ -789,7 +773,7 @@ bool Recorder::RemoveDir(const std::string& path) {
         s.kind = Kind::Unlink;
         s.dir = parent;
         s.name = name;
-        s.desc = "remove folder " + Rel(norm);
+        s.desc = (folder ? "remove folder " : "remove ") + Rel(norm);
         Record(std::move(s));
     }
     return true;

@@ -22,6 +22,33 @@ enum class Op { Open, Write, Sync, Truncate, Rename, Remove, SyncDir, MakeDir };
 struct Disk;
 struct Step;
 
+// A backend over the current one, in its place while it lives, that passes every call below; a
+// test overrides the calls it changes.
+class Layered : public files::Backend {
+public:
+    Layered() : below_(files::SetBackend(this)) {}
+    ~Layered() override { files::SetBackend(below_); }
+    int Open(const std::string& p, files::OpenMode how, unsigned mode) override { return below_->Open(p, how, mode); }
+    bool Close(int h) override { return below_->Close(h); }
+    long long ReadAt(int h, void* b, std::size_t n, long long o) override { return below_->ReadAt(h, b, n, o); }
+    bool WriteAt(int h, const void* b, std::size_t n, long long o) override { return below_->WriteAt(h, b, n, o); }
+    bool Sync(int h) override { return below_->Sync(h); }
+    void StartWriteback(int h) override { below_->StartWriteback(h); }
+    bool Truncate(int h, long long s) override { return below_->Truncate(h, s); }
+    long long Size(int h) override { return below_->Size(h); }
+    bool Rename(const std::string& a, const std::string& b) override { return below_->Rename(a, b); }
+    bool Remove(const std::string& p) override { return below_->Remove(p); }
+    bool RemoveDir(const std::string& p) override { return below_->RemoveDir(p); }
+    bool SyncDir(const std::string& d) override { return below_->SyncDir(d); }
+    bool MakeDir(const std::string& p, unsigned m) override { return below_->MakeDir(p, m); }
+
+protected:
+    files::Backend& Below() { return *below_; }
+
+private:
+    files::Backend* below_;
+};
+
 // A files::Backend that passes every call through to the real disk and records it. While it
 // lives it is the current backend (files::SetBackend), and it restores the one before on
 // destruction. Only paths under root are modelled; the state of root at construction is taken
@@ -100,6 +127,7 @@ private:
     // Makes the live tree agree with the real disk at norm (and its folders), adopting what the
     // layer did not make. Returns the node there, or -1.
     int Reconcile(const std::string& norm);
+    bool RemoveEntry(const std::string& path, bool folder);
     Step AdoptStep(const std::string& norm, int node, int parent, const std::string& name, bool isDir);
     // The content the disk holds at norm, as a write of the node not yet synced.
     void RecordContent(const std::string& norm, int node);
