@@ -94,6 +94,30 @@ TEST_F(NumberLocationFiles, LookupsByPrefixAndAreaCode) {
     EXPECT_EQ(loc->zipCode, 100000u);
 }
 
+// Area codes at the ends of their field: 0 stands for none known and no query finds it; the
+// largest 32-bit code is found, one past it is not (never the wrapped value).
+TEST_F(NumberLocationFiles, AreaCodesAtTheEndsOfTheirField) {
+    index += Index(1350000, 0, 0, 0) + Index(1360000, 4294967295u, 0, 68);
+    Write();
+    const struct {
+        const char* code;
+        uint32_t prefix;  // 0: nothing found
+    } cases[] = {
+        {"0", 0}, {"000", 0}, {"", 0}, {"4294967295", 1360000}, {"4294967296", 0},
+    };
+    for (const auto& c : cases) {
+        const auto loc = numloc::LookupAreaCode(c.code);
+        ASSERT_EQ(loc.has_value(), c.prefix != 0) << c.code;
+        if (loc) {
+            EXPECT_EQ(loc->prefix7, c.prefix) << c.code;
+        }
+    }
+    // The segment itself is there.
+    const auto seg = numloc::LookupPrefix("1350000");
+    ASSERT_TRUE(seg);
+    EXPECT_EQ(seg->areaCode, 0u);
+}
+
 TEST_F(NumberLocationFiles, DamagedRecordsAreReadOnlyAsFarAsTheyGo) {
     // A province field without its NUL, an invalid GBK byte in a city.
     addr += AddrRaw(codec::ToGbk("黑龙江黑龙江黑龙江黑龙江"), "\xBC\xAA\xFF\xC1\xD6", codec::ToGbk("联通GSM卡"));

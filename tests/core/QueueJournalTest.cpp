@@ -2,6 +2,7 @@
 
 #include "core/QueueJournal.h"
 #include "core/QueueRow.h"
+#include "core/SmsBatch.h"
 
 #include <gtest/gtest.h>
 
@@ -485,3 +486,30 @@ TEST(QueueJournal, RowsAddedAndRemovedAgainStayRemovedWithoutASave) {
 }
 
 }  // namespace
+
+// A save leaves in the journal only what followed its snapshot, whatever the size of the entries
+// before it: a removal of 22,000 rows in one call is one write of more than 1 MiB.
+TEST(QueueJournal, ASaveEmptiesTheJournalOfSmallAndLargeEntriesBeforeIt) {
+    for (const int removed : {1, 22000}) {
+        SCOPED_TRACE(removed);
+        Pages p;
+        p.LoadBoth();
+        std::vector<PendingQueues::SmsItem> items;
+        for (int i = 0; i < removed + 2; ++i) items.push_back({i + 1, std::to_string(13800000000LL + i), "", "t"});
+        ASSERT_EQ(p.sms->AddSMSItems(std::move(items)).rows, std::size_t(removed + 2));
+        p.SaveBoth();
+        std::vector<rows::RowId> ids = p.sms->Immediate().Ids();
+        ids.resize(static_cast<std::size_t>(removed));
+        CSmsBatch batch(p.sms->Immediate());
+        batch.SetJournal(&p.sms->Journal());
+        ASSERT_EQ(batch.DeleteRows(ids), std::size_t(removed));
+        p.SaveBoth();
+        EXPECT_EQ(testsupport::ReadFile(p.sms->Journal().Path()), "");
+        // The next entry follows whole ones; a restart loads each row once.
+        ASSERT_FALSE(p.sms->AddSMSItem(removed + 10, "13900000000", "", "after", "", 0).failed);
+        p.Restart();
+        p.LoadBoth();
+        EXPECT_EQ(Column(p.sms->Immediate(), queue::kColNumber),
+                  (std::vector<std::string>{std::to_string(13800000000LL + removed), std::to_string(13800000001LL + removed), "13900000000"}));
+    }
+}

@@ -41,6 +41,7 @@
 #include "uikit/MessageDlg.h"
 #include "uikit/SkinDialog.h"
 #include "uikit/SortListCtrl.h"
+#include "uikit/WaitCursor.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -718,4 +719,41 @@ TEST_F(ExitDuringAction, ReplyLogExportInItsDialogBySignal) {
     EXPECT_TRUE(Messages().empty());
     EXPECT_FALSE(paths::FileExists(dir.file("log.xls")));
     EXPECT_EQ(SavedSms().size(), 1u);
+}
+
+// The exit question asked over an action that holds the wait cursor shows the arrow; once the
+// action and the exit are done no cursor of theirs is left.
+TEST_F(ExitDuringAction, TheQuestionOverAnActionShowsTheArrow) {
+    Open();
+    std::vector<int> shapes;
+    onQuestion = [&] {
+        const QCursor* c = QApplication::overrideCursor();
+        shapes.push_back(c ? static_cast<int>(c->shape()) : -1);
+    };
+    RunWithExitAt(1, Way::Click1067, [] {
+        WaitCursor wait;
+        CLongAction action;
+        for (int i = 0; i < 3 && !action.StopRequested(); ++i) action.Pump();
+    });
+    ExpectAskedAndClosedAfterTheAction();
+    EXPECT_EQ(shapes, std::vector<int>{Qt::ArrowCursor});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// An action inside another (a step of one that holds its own guard): the exit asked during them
+// waits for the outer one; the end of the inner one finishes nothing.
+TEST_F(ExitDuringAction, AnInnerActionsEndLeavesTheExitToTheOuterOne) {
+    Open();
+    RunWithExitAt(1, Way::Click1067, [this] {
+        CLongAction outer;
+        outer.Pump();
+        {
+            CLongAction inner;
+            inner.Pump();
+        }
+        events.push_back("<inner returned>");
+        for (int i = 0; i < 3; ++i) outer.Pump();
+    });
+    ExpectAskedAndClosedAfterTheAction();
+    EXPECT_EQ(Messages(), (std::vector<std::string>{kQuestion, "<inner returned>", kClosing}));
 }
