@@ -1,5 +1,7 @@
 // The number-location files made from the segment data: reproducible, sound, byte for byte on a
 // small list, refused on faulty input, and true to the data through the page's own queries.
+#include "NumberLocationPage.h"
+
 #include "contacts/NumberLocation.h"
 #include "contacts/NumberLocationDlg.h"
 #include "platform/Seams.h"
@@ -219,18 +221,8 @@ protected:
         dlg = std::make_unique<CNumberLocationDlg>();
         dlg->OnTimer(100);
     }
-    QStringList Results() const {
-        QStringList r;
-        for (CSkinEdit* e : {dlg->m_editProvince, dlg->m_editCity, dlg->m_editCardType, dlg->m_editAreaCode,
-                             dlg->m_editZipCode})
-            r << e->text();
-        return r;
-    }
-    QStringList Lines() const {
-        QStringList r;
-        for (int i = 0; i < dlg->m_list->count(); ++i) r << dlg->m_list->item(i)->text();
-        return r;
-    }
+    QStringList Results() const { return numloctest::Results(*dlg); }
+    QStringList Lines() const { return numloctest::Lines(*dlg); }
     QTreeWidgetItem* City(const QString& province, const QString& city) {
         for (int i = 0; i < dlg->m_tree->topLevelItemCount(); ++i) {
             QTreeWidgetItem* p = dlg->m_tree->topLevelItem(i);

@@ -1,4 +1,6 @@
 // The number-location lookups over small files written here, and the page on them.
+#include "NumberLocationPage.h"
+
 #include "contacts/NumberLocation.h"
 #include "contacts/NumberLocationDlg.h"
 #include "platform/Seams.h"
@@ -233,18 +235,8 @@ protected:
         dlg->resize(730, 376);
         ASSERT_TRUE(testsupport::WaitUntil([&] { return dlg->m_tree->topLevelItemCount() > 0; }, 5000));
     }
-    QStringList Results() const {
-        QStringList r;
-        for (CSkinEdit* e : {dlg->m_editProvince, dlg->m_editCity, dlg->m_editCardType, dlg->m_editAreaCode,
-                             dlg->m_editZipCode})
-            r << e->text();
-        return r;
-    }
-    QStringList Lines() const {
-        QStringList r;
-        for (int i = 0; i < dlg->m_list->count(); ++i) r << dlg->m_list->item(i)->text();
-        return r;
-    }
+    QStringList Results() const { return numloctest::Results(*dlg); }
+    QStringList Lines() const { return numloctest::Lines(*dlg); }
     QTreeWidgetItem* Item(int top, int child = -1) {
         QTreeWidgetItem* t = dlg->m_tree->topLevelItem(top);
         return child < 0 ? t : t->child(child);

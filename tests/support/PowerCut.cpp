@@ -451,27 +451,13 @@ int Recorder::Reconcile(const std::string& norm) {
     // change and its content may both be lost.
     if (real && node < 0) {
         unmodelled_.push_back(Rel(norm));
-        Step s;
-        s.kind = Kind::Create;
-        s.node = static_cast<int>(live_->nodes.size());
-        s.dir = parent;
-        s.name = name;
-        s.isDir = isDir;
-        s.label = Rel(norm);
-        s.desc = "met " + s.label;
-        const int id = s.node;
-        Record(std::move(s));
+        const int id = RecordCreate(parent, name, Rel(norm), isDir, "met");
         if (!isDir) RecordContent(norm, id);
         return id;
     }
     if (!real && node >= 0) {
         unmodelled_.push_back(Rel(norm));
-        Step s;
-        s.kind = Kind::Unlink;
-        s.dir = parent;
-        s.name = name;
-        s.desc = "met gone " + Rel(norm);
-        Record(std::move(s));
+        RecordUnlink(parent, name, "met gone " + Rel(norm));
         return -1;
     }
     if (real && !isDir) {
@@ -577,17 +563,7 @@ int Recorder::Open(const std::string& path, files::OpenMode how, unsigned mode) 
             int parent = -1;
             std::string name;
             Lookup(norm, &parent, &name);
-            if (parent >= 0) {
-                Step s;
-                s.kind = Kind::Create;
-                s.node = static_cast<int>(live_->nodes.size());
-                s.dir = parent;
-                s.name = name;
-                s.label = Rel(norm);
-                s.desc = "create " + s.label;
-                node = s.node;
-                Record(std::move(s));
-            }
+            if (parent >= 0) node = RecordCreate(parent, name, Rel(norm), false, "create");
         } else if (how == files::OpenMode::Replace && !live_->nodes[static_cast<std::size_t>(node)].current.empty()) {
             Step s;
             s.kind = Kind::Truncate;
@@ -729,30 +705,40 @@ bool Recorder::Rename(const std::string& from, const std::string& to) {
             Record(std::move(s));
         }
     } else if (node >= 0) {  // moved out of root
-        Step s;
-        s.kind = Kind::Unlink;
-        s.dir = fromDir;
-        s.name = fromName;
-        s.desc = "move out " + Rel(nf);
-        Record(std::move(s));
+        RecordUnlink(fromDir, fromName, "move out " + Rel(nf));
     } else if (toDir >= 0) {  // moved in from outside: its content as it is, its entry a change
-        Step s;
-        s.kind = Kind::Create;
-        s.node = static_cast<int>(live_->nodes.size());
-        s.dir = toDir;
-        s.name = toName;
-        s.label = Rel(nt);
         struct stat st {};
-        s.isDir = ::lstat(nt.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        s.desc = "move in " + s.label;
-        unmodelled_.push_back(s.label);
-        const int id = s.node;
-        const bool isDir = s.isDir;
-        Record(std::move(s));
+        const bool isDir = ::lstat(nt.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        unmodelled_.push_back(Rel(nt));
+        const int id = RecordCreate(toDir, toName, Rel(nt), isDir, "move in");
         if (!isDir) RecordContent(nt, id);
     }
     errno = saved;
     return true;
+}
+
+int Recorder::RecordCreate(int dir, const std::string& name, const std::string& label, bool isDir,
+                           const char* verb) {
+    Step s;
+    s.kind = Kind::Create;
+    s.node = static_cast<int>(live_->nodes.size());
+    s.dir = dir;
+    s.name = name;
+    s.isDir = isDir;
+    s.label = label;
+    s.desc = std::string(verb) + " " + label;
+    const int id = s.node;
+    Record(std::move(s));
+    return id;
+}
+
+void Recorder::RecordUnlink(int dir, const std::string& name, std::string desc) {
+    Step s;
+    s.kind = Kind::Unlink;
+    s.dir = dir;
+    s.name = name;
+    s.desc = std::move(desc);
+    Record(std::move(s));
 }
 
 bool Recorder::Remove(const std::string& path) { return RemoveEntry(path, false); }
@@ -769,12 +755,7 @@ bool Recorder::RemoveEntry(const std::string& path, bool folder) {
         int parent = -1;
         std::string name;
         Lookup(norm, &parent, &name);
-        Step s;
-        s.kind = Kind::Unlink;
-        s.dir = parent;
-        s.name = name;
-        s.desc = (folder ? "remove folder " : "remove ") + Rel(norm);
-        Record(std::move(s));
+        RecordUnlink(parent, name, (folder ? "remove folder " : "remove ") + Rel(norm));
     }
     return true;
 }
@@ -804,17 +785,7 @@ bool Recorder::MakeDir(const std::string& path, unsigned mode) {
     int parent = -1;
     std::string name;
     Lookup(norm, &parent, &name);
-    if (!existed && parent >= 0) {
-        Step s;
-        s.kind = Kind::Create;
-        s.node = static_cast<int>(live_->nodes.size());
-        s.dir = parent;
-        s.name = name;
-        s.isDir = true;
-        s.label = Rel(norm);
-        s.desc = "make folder " + s.label;
-        Record(std::move(s));
-    }
+    if (!existed && parent >= 0) RecordCreate(parent, name, Rel(norm), true, "make folder");
     return true;
 }
 

@@ -128,6 +128,9 @@ private:
     // layer did not make. Returns the node there, or -1.
     int Reconcile(const std::string& norm);
     bool RemoveEntry(const std::string& path, bool folder);
+    // A new entry name in folder dir (its path under root: label); the new node's id.
+    int RecordCreate(int dir, const std::string& name, const std::string& label, bool isDir, const char* verb);
+    void RecordUnlink(int dir, const std::string& name, std::string desc);
     Step AdoptStep(const std::string& norm, int node, int parent, const std::string& name, bool isDir);
     // The content the disk holds at norm, as a write of the node not yet synced.
     void RecordContent(const std::string& norm, int node);
