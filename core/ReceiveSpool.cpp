@@ -7,6 +7,7 @@
 #include "platform/AppPath.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileLayer.h"
+#include "platform/RunLog.h"
 
 #include <algorithm>
 #include <atomic>
@@ -154,8 +155,10 @@ Result StoreMessages(CRecordLog& log, Spool& spool, const std::vector<pollreply:
     if (p.offering > p.offered) {
         // The engine had these in hand at a cut and may have queued answers to them: they are not
         // offered again, so no answer goes twice, and the run log names them.
+        std::vector<std::string> lines;
         for (auto i = static_cast<std::size_t>(p.offered); i < static_cast<std::size_t>(p.offering); ++i)
-            WriteRunLog("接收短信未能确定是否已自动回复：" + messages[i].number);
+            lines.push_back("接收短信未能确定是否已自动回复：" + messages[i].number);
+        runlog::AppendLines(lines);
         p.offered = p.offering;
         if (!spool.Note()) return noteFailed();
     }

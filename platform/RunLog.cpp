@@ -18,13 +18,19 @@ std::string NowString() {
     return buf;
 }
 
-void Append(std::string_view utf8Text) {
+void AppendLines(const std::vector<std::string>& utf8Texts) {
+    if (utf8Texts.empty()) return;
     static std::mutex mutex;
-    const std::string line = codec::ToGbk(NowString() + "  " + std::string(utf8Text) + "\r\n");
+    const std::string stamp = NowString() + "  ";
+    std::string text;
+    for (const std::string& t : utf8Texts) text += stamp + t + "\r\n";
+    const std::string lines = codec::ToGbk(text);
     std::lock_guard<std::mutex> lock(mutex);
     // On the disk before the call returns: the lines that matter most come just before a crash.
-    if (!files::AppendDurable(paths::AppFile("RunLog.txt"), line))
-        std::fprintf(stderr, "RunLog.txt cannot be written: %s", line.c_str());
+    if (!files::AppendDurable(paths::AppFile("RunLog.txt"), lines))
+        std::fprintf(stderr, "RunLog.txt cannot be written: %s", lines.c_str());
 }
+
+void Append(std::string_view utf8Text) { AppendLines({std::string(utf8Text)}); }
 
 }  // namespace runlog
